@@ -1,0 +1,26 @@
+#include "windowdrag.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+void WindowDrag::press(QWidget *window, QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_dragOffset = event->globalPos() - window->pos();
+    event->accept();
+}
+
+void WindowDrag::move(QWidget *window, QMouseEvent *event)
+{
+    if (!m_dragging || event->buttons() == Qt::NoButton)
+        return;
+    window->move(event->globalPos() - m_dragOffset);
+    event->accept();
+}
+
+void WindowDrag::release()
+{
+    m_dragging = false;
+}

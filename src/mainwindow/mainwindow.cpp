@@ -1,0 +1,192 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "aboutdlg.h"
+#include "constants.h"
+#include "setlanguage.h"
+#include "toolinstaller.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+const QString kWindowStyle = QStringLiteral("#MainWindow{background:url(:/Images/CH_Main) no-repeat;}                        QWidget:focus{outline: none;}                        *{font-family: 'Microsoft YaHei','Arial';}                                    QComboBox QAbstractItemView {                        background-color: #262626; /* 设置整个菜单区域的背景色*/                        border: 1px solid #5f5f61;/*整个菜单区域的边框粗细、样式、颜色*/                        outline: none;                        }                        QComboBox QAbstractItemView::item {                        height: 40px;                        color: #fefefe;                        }                        QComboBox QAbstractItemView::item:selected {                        background: #ff0000;                        color: #fff;                        }                        QLabel#label_waiting{color:#f00;font-size:12px;}");
+
+const QString kModelButtonStyle = QStringLiteral("QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;color:#fff;border:none;font-weight:bold;}                                        QPushButton:hover{background:url(:/Images/Btn_Focus) no-repeat;color:#000;}");
+
+const QString kAboutButtonStyle = QStringLiteral("#QBtn_about{background:url(:/Images/OptionMenu_Normal.bmp) no-repeat;border:none;}                                    #QBtn_about:hover{background:url(:/Images/OptionMenu_Focus.bmp) no-repeat;}");
+
+const QString kMiniButtonStyle = QStringLiteral("#QBtn_mini{background:url(:/Images/Min_Normal.bmp) no-repeat;border:none;}                                    #QBtn_mini:hover{background:url(:/Images/Min_Focus.bmp) no-repeat;}");
+
+const QString kCloseButtonStyle = QStringLiteral("#QBtn_Close{background:url(:/Images/close_normal.bmp) no-repeat;border:none;}                                    #QBtn_Close:hover{background:url(:/Images/close_focus.bmp) no-repeat;}");
+
+constexpr int kStartDelayMs = 300;
+constexpr int kWaitLabelMs = 3000;
+
+// Model buttons: two rows of three, 310 px apart, in the order of g_ModelList.
+QRect modelButtonGeometry(int index)
+{
+    return QRect(100 + 310 * (index % 3), index < 3 ? 420 : 495, 172, 64);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowTitle(g_AppName);
+
+    m_menu = new QMenu(this);
+    m_actLanguage = new QAction(this);
+    m_menu->addAction(m_actLanguage);
+    m_actAbout = new QAction(this);
+    m_menu->addAction(m_actAbout);
+    connect(m_actLanguage, &QAction::triggered, this, &MainWindow::On_Open_Language_Dlg);
+    connect(m_actAbout, &QAction::triggered, this, &MainWindow::ShowAboutDlg);
+
+    ApplyUIStyle();
+    ui->label_waiting->hide();
+
+    for (int i = 0; i < kModelCount; ++i) {
+        auto *button = new QPushButton(this);
+        m_modelButtons[i] = button;
+        button->setStyleSheet(kModelButtonStyle);
+        button->setGeometry(modelButtonGeometry(i));
+        button->setText(g_ModelList.at(i));
+        button->setCursor(Qt::PointingHandCursor);
+        button->show();
+        connect(button, &QPushButton::clicked, this, &MainWindow::Slot_APP_Btn_Clicked);
+    }
+
+    connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, this, &MainWindow::RefreshUI);
+
+    m_waitTimer = new QTimer(this);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] { onWaitTimeout(); });
+
+    // The menu with the language toggle opens on a right click anywhere on the
+    // window; child widgets pass their context-menu requests up to it.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_menu->popup(mapToGlobal(pos)); });
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+QString MainWindow::FileMd5Hex(QString path)
+{
+    return ToolInstaller::md5Hex(path);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *event)
+{
+    m_drag.press(this, event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent *)
+{
+    m_drag.release();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    m_drag.move(this, event);
+}
+
+void MainWindow::on_QBtn_Close_clicked()
+{
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::RefreshUI()
+{
+    ApplyUIStyle();
+    ui->retranslateUi(this);
+}
+
+void MainWindow::on_QBtn_mini_clicked()
+{
+    showMinimized();
+}
+
+void MainWindow::Slot_APP_Btn_Clicked()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+
+    ui->label_waiting->show();
+    m_modelName = button->text();
+
+    const QString folder = ToolInstaller::extractionFolder();
+    ToolInstaller::ensureFolder(folder);
+    m_exePath = ToolInstaller::targetPath(folder, m_modelName);
+    ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(m_modelName), m_exePath);
+
+    // Each click starts the model it was made on, even when another click
+    // comes before its start is due.
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this,
+                       [this, modelName = m_modelName, exePath = m_exePath] {
+                           startTool(modelName, exePath);
+                       });
+}
+
+void MainWindow::startTool(const QString &modelName, const QString &exePath)
+{
+    m_waitTimer->start(kWaitLabelMs);
+    if (!QProcess::startDetached(exePath, {exePath})) {
+        QMessageBox::about(this, tr("错误"), modelName + QLatin1Char(' ') + tr("运行失败"));
+    }
+    ui->label_waiting->hide();
+}
+
+void MainWindow::onWaitTimeout()
+{
+    m_waitTimer->stop();
+    ui->label_waiting->hide();
+}
+
+void MainWindow::on_QBtn_about_clicked()
+{
+    ShowAboutDlg();
+}
+
+void MainWindow::On_Open_Language_Dlg()
+{
+    g_Lang = g_Lang == 2 ? 1 : 2;
+    SetLanguage::instance()->setLanguage(g_Lang);
+    QSettings settings(g_AppTitle, g_SettingApp);
+    settings.setValue(g_SettingKeyLang, g_Lang);
+}
+
+void MainWindow::ShowAboutDlg()
+{
+    AboutDlg dialog;
+    dialog.exec();
+}
+
+void MainWindow::ApplyUIStyle()
+{
+    m_actLanguage->setText(tr("English"));
+    m_actAbout->setText(tr("关于"));
+    setStyleSheet(kWindowStyle);
+    ui->label_selectMAC->setStyleSheet(QStringLiteral("color:#fff;font-size:22px;font-weight:200;"));
+    ui->label_EN_SelectModel->setStyleSheet(
+        QStringLiteral("color:#fff;font-size:16px;font-family:'Arial'"));
+    ui->QBtn_about->setStyleSheet(kAboutButtonStyle);
+    ui->QBtn_mini->setStyleSheet(kMiniButtonStyle);
+    ui->QBtn_Close->setStyleSheet(kCloseButtonStyle);
+}

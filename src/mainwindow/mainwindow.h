@@ -1,0 +1,61 @@
+#pragma once
+
+#include "windowdrag.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The launcher's only main window: a frameless 1000 x 600 surface with the
+// title-strip buttons, the heading, and one button per model.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    static constexpr int kModelCount = 6;
+
+    // MD5 of a file's content as 32 lower-case hex digits; a file that cannot
+    // be opened hashes as empty input.
+    static QString FileMd5Hex(QString path);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private slots:
+    void on_QBtn_Close_clicked();
+    void RefreshUI();
+    void on_QBtn_mini_clicked();
+    void Slot_APP_Btn_Clicked();
+    void on_QBtn_about_clicked();
+    void On_Open_Language_Dlg();
+    void ShowAboutDlg();
+
+private:
+    void ApplyUIStyle();
+    void startTool(const QString &modelName, const QString &exePath);
+    void onWaitTimeout();
+
+    Ui::MainWindow *ui;
+    WindowDrag m_drag;
+    QTimer *m_waitTimer = nullptr;
+    QPushButton *m_modelButtons[kModelCount] = {};
+    QString m_modelName;
+    QString m_exePath;
+    QMenu *m_menu = nullptr;
+    QAction *m_actAbout = nullptr;
+    QAction *m_actLanguage = nullptr;
+};

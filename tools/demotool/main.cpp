@@ -1,0 +1,60 @@
+// A stand-in for a model's tool: a small window that names its model and
+// lists the arguments it was started with.
+//
+// When VXR_DEMO_REPORT names a file, the tool appends one JSON line to it
+// (model, arguments, process id) so that tests can see what was started.
+// When VXR_DEMO_QUIT is set as well, it ends right after reporting instead
+// of showing its window.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+void appendReport(const QString &reportPath, const QStringList &args)
+{
+    QJsonObject line;
+    line.insert(QStringLiteral("model"), QStringLiteral(VXR_DEMO_MODEL));
+    line.insert(QStringLiteral("args"), QJsonArray::fromStringList(args));
+    line.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+    line.insert(QStringLiteral("program"), QCoreApplication::applicationFilePath());
+
+    QFile report(reportPath);
+    if (report.open(QIODevice::WriteOnly | QIODevice::Append))
+        report.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+
+    const QString reportPath = qEnvironmentVariable("VXR_DEMO_REPORT");
+    if (!reportPath.isEmpty())
+        appendReport(reportPath, args);
+    if (qEnvironmentVariableIsSet("VXR_DEMO_QUIT"))
+        return 0;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral(VXR_DEMO_MODEL));
+    auto *layout = new QVBoxLayout(&window);
+    auto *title = new QLabel(QStringLiteral(VXR_DEMO_MODEL), &window);
+    title->setStyleSheet(QStringLiteral("font-size:28px;font-weight:bold;"));
+    layout->addWidget(title);
+    layout->addWidget(new QLabel(QStringLiteral("Demo tool. Arguments:"), &window));
+    for (const QString &arg : args)
+        layout->addWidget(new QLabel(arg, &window));
+    window.resize(420, 160);
+    window.show();
+    return app.exec();
+}
