@@ -1,0 +1,268 @@
+#include "constants.h"
+#include "mainwindow.h"
+#include "setlanguage.h"
+#include "startuplanguage.h"
+#include "testenv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+
+// The start-up decision depends on process-wide state (the locale, the
+// settings folder, the language singleton), so each case runs this binary
+// again as a probe in a fresh process and reads back what it saw.
+namespace {
+
+const char kProbeFlag[] = "--probe";
+
+QJsonObject windowState(MainWindow &window)
+{
+    auto *menu = window.findChild<QMenu *>();
+    QJsonObject state;
+    state.insert(QStringLiteral("gLang"), g_Lang);
+    state.insert(QStringLiteral("current"), SetLanguage::instance()->currentLanguage());
+    state.insert(QStringLiteral("action"), menu->actions().at(0)->text());
+    state.insert(QStringLiteral("about"), menu->actions().at(1)->text());
+    state.insert(QStringLiteral("waiting"),
+                 window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text());
+    state.insert(QStringLiteral("heading"),
+                 window.findChild<QLabel *>(QStringLiteral("label_selectMAC"))->text());
+    QSettings stored(g_AppTitle, g_SettingApp);
+    state.insert(QStringLiteral("stored"), stored.contains(g_SettingKeyLang)
+                                               ? QJsonValue(stored.value(g_SettingKeyLang).toString())
+                                               : QJsonValue());
+    state.insert(QStringLiteral("recordFile"), QFileInfo::exists(stored.fileName()));
+    return state;
+}
+
+// Starts up as the launcher does, then toggles the language `toggles` times.
+int runProbe(int argc, char *argv[])
+{
+    const int toggles = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
+    QApplication app(argc, argv);
+    {
+        QSettings settings(g_AppTitle, g_SettingApp);
+        applyStartupLanguage(settings);
+    }
+    int emitted = 0;
+    QObject::connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, [&emitted] { ++emitted; });
+
+    MainWindow window;
+    QJsonArray states{windowState(window)};
+    for (int i = 0; i < toggles; ++i) {
+        emitted = 0;
+        window.findChild<QMenu *>()->actions().at(0)->trigger();
+        QJsonObject state = windowState(window);
+        state.insert(QStringLiteral("signals"), emitted);
+        states.append(state);
+    }
+    QTextStream(stdout) << QJsonDocument(states).toJson(QJsonDocument::Compact) << '\n';
+    return 0;
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startupDecision_data();
+    void startupDecision();
+    void toggleFromChinese();
+    void toggleFromOutOfRangeCode();
+    void recordLivesInNativeSettings();
+    void setLanguageOnlyEmitsOnChange();
+
+private:
+    // Runs the probe with a stored value (null: no record) and a locale.
+    QJsonArray probe(const QVariant &stored, const QString &locale, int toggles);
+};
+
+QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, int toggles)
+{
+    QTemporaryDir home;
+    const QString config = home.path() + QStringLiteral("/.config");
+    if (stored.isValid()) {
+        QDir().mkpath(config + QStringLiteral("/VXRTUNE V1.14"));
+        QFile record(config + QStringLiteral("/VXRTUNE V1.14/Setting.conf"));
+        if (!record.open(QIODevice::WriteOnly))
+            return {};
+        record.write("[General]\nLang=" + stored.toString().toUtf8() + "\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(kProbeFlag), QString::number(toggles)});
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    return QJsonDocument::fromJson(out.split('\n').last()).array();
+}
+
+void TestLanguage::startupDecision_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("expectedLang");
+    QTest::addColumn<bool>("english");
+
+    const struct { const char *name; QVariant stored; } records[] = {
+        {"none", QVariant()},  {"1", QStringLiteral("1")},   {"2", QStringLiteral("2")},
+        {"3", QStringLiteral("3")}, {"-1", QStringLiteral("-1")}, {"abc", QStringLiteral("abc")},
+    };
+    const char *locales[] = {"zh_CN.UTF-8", "zh_TW.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"};
+    for (const auto &record : records) {
+        for (const char *locale : locales) {
+            const bool chineseLocale = QByteArray(locale).startsWith("zh");
+            int lang;
+            if (!record.stored.isValid() || record.stored.toString() == QLatin1String("abc"))
+                lang = chineseLocale ? 2 : 1; // unusable record: the locale decides
+            else
+                lang = record.stored.toInt();
+            QTest::addRow("stored %s, %s", record.name, locale)
+                << record.stored << QString::fromLatin1(locale) << lang << (lang == 1);
+        }
+    }
+}
+
+void TestLanguage::startupDecision()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, locale);
+    QFETCH(int, expectedLang);
+    QFETCH(bool, english);
+
+    const QJsonArray states = probe(stored, locale, 0);
+    QCOMPARE(states.size(), 1);
+    const QJsonObject state = states.at(0).toObject();
+    QCOMPARE(state.value(QStringLiteral("gLang")).toInt(), expectedLang);
+    QCOMPARE(state.value(QStringLiteral("action")).toString(),
+             english ? QStringLiteral("中文") : QStringLiteral("English"));
+    QCOMPARE(state.value(QStringLiteral("about")).toString(),
+             english ? QStringLiteral("About") : QStringLiteral("关于"));
+    QCOMPARE(state.value(QStringLiteral("waiting")).toString(),
+             english ? QStringLiteral("Please wait...") : QStringLiteral("请稍后..."));
+    // No catalogue entry: the heading reads the same in both languages.
+    QCOMPARE(state.value(QStringLiteral("heading")).toString(), QStringLiteral("请选择机型"));
+    QCOMPARE(state.value(QStringLiteral("current")).toInt(), english ? 1 : 0);
+    // Start-up never writes the record.
+    if (stored.isValid())
+        QCOMPARE(state.value(QStringLiteral("stored")).toString(), stored.toString());
+    else
+        QVERIFY(!state.value(QStringLiteral("recordFile")).toBool());
+}
+
+void TestLanguage::toggleFromChinese()
+{
+    const QJsonArray states = probe(QVariant(), QStringLiteral("zh_CN.UTF-8"), 3);
+    QCOMPARE(states.size(), 4);
+
+    const QJsonObject english = states.at(1).toObject();
+    QCOMPARE(english.value(QStringLiteral("signals")).toInt(), 1);
+    QCOMPARE(english.value(QStringLiteral("gLang")).toInt(), 1);
+    QCOMPARE(english.value(QStringLiteral("current")).toInt(), 1);
+    QCOMPARE(english.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
+    QCOMPARE(english.value(QStringLiteral("about")).toString(), QStringLiteral("About"));
+    QCOMPARE(english.value(QStringLiteral("waiting")).toString(), QStringLiteral("Please wait..."));
+    QCOMPARE(english.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+
+    const QJsonObject chinese = states.at(2).toObject();
+    QCOMPARE(chinese.value(QStringLiteral("signals")).toInt(), 1);
+    QCOMPARE(chinese.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QCOMPARE(chinese.value(QStringLiteral("waiting")).toString(), QStringLiteral("请稍后..."));
+    QCOMPARE(chinese.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+
+    // The same translator comes back in.
+    const QJsonObject again = states.at(3).toObject();
+    QCOMPARE(again.value(QStringLiteral("signals")).toInt(), 1);
+    QCOMPARE(again.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
+    QCOMPARE(again.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+}
+
+void TestLanguage::toggleFromOutOfRangeCode()
+{
+    const QJsonArray states = probe(QStringLiteral("3"), QStringLiteral("en_US.UTF-8"), 2);
+    QCOMPARE(states.size(), 3);
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+
+    // First toggle: code 2, a change for the singleton, nothing visible.
+    const QJsonObject first = states.at(1).toObject();
+    QCOMPARE(first.value(QStringLiteral("gLang")).toInt(), 2);
+    QCOMPARE(first.value(QStringLiteral("signals")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QCOMPARE(first.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+
+    const QJsonObject second = states.at(2).toObject();
+    QCOMPARE(second.value(QStringLiteral("gLang")).toInt(), 1);
+    QCOMPARE(second.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
+    QCOMPARE(second.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+}
+
+void TestLanguage::recordLivesInNativeSettings()
+{
+    QSettings settings(g_AppTitle, g_SettingApp);
+    QCOMPARE(settings.format(), QSettings::NativeFormat);
+    QCOMPARE(settings.scope(), QSettings::UserScope);
+    QCOMPARE(settings.organizationName(), QStringLiteral("VXRTUNE V1.14"));
+    QCOMPARE(settings.applicationName(), QStringLiteral("Setting"));
+    QCOMPARE(settings.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME")
+                                      + QStringLiteral("/VXRTUNE V1.14/Setting.conf"));
+}
+
+void TestLanguage::setLanguageOnlyEmitsOnChange()
+{
+    SetLanguage *language = SetLanguage::instance();
+    QCOMPARE(SetLanguage::instance(), language);
+    QSignalSpy changed(language, &SetLanguage::LanguageChaned);
+    const auto translated = [] { return QCoreApplication::translate("MainWindow", "关于"); };
+
+    language->setLanguage(1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(translated(), QStringLiteral("About"));
+    language->setLanguage(1);
+    QCOMPARE(changed.count(), 1);
+
+    language->setLanguage(2);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(translated(), QStringLiteral("关于"));
+    language->setLanguage(2);
+    QCOMPARE(changed.count(), 2);
+
+    // An unknown code shows the source texts and still counts as a change.
+    language->setLanguage(7);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(language->currentLanguage(), 7);
+    QCOMPARE(translated(), QStringLiteral("关于"));
+    language->setLanguage(1);
+    QCOMPARE(translated(), QStringLiteral("About"));
+    language->setLanguage(2);
+}
+
+int main(int argc, char *argv[])
+{
+    // The probe runs in the private home its parent made for it.
+    if (argc > 1 && qstrcmp(argv[1], kProbeFlag) == 0)
+        return runProbe(argc, argv);
+    TestHome testHome;
+    QApplication app(argc, argv);
+    TestLanguage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_language.moc"

@@ -1,0 +1,110 @@
+// Draws the launcher's bundled artwork: the twelve images under
+// resources/Images and the application icon resources/VXRTUNE.ico.
+//
+// Usage: vxrtune_imagegen <images-dir> <icon-file>
+//
+// Everything is drawn from code with fixed inputs, so running it again gives
+// byte-identical files. Run it through tools/imagegen/regenerate.sh.
+
+#include "aboutbackground.h"
+#include "appicon.h"
+#include "bmpfile.h"
+#include "colours.h"
+#include "glyphs.h"
+#include "icofile.h"
+#include "mainbackground.h"
+#include "modelbuttons.h"
+#include "pngfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+enum class Format { Png, Bmp };
+
+struct Artwork
+{
+    const char *fileName; // exact spelling matters: resource paths are case-sensitive
+    Format format;
+    std::function<QImage()> draw;
+};
+
+std::vector<Artwork> artworks()
+{
+    using namespace Palette;
+    return {
+        {"CH_Main.png", Format::Png, mainBackground},
+        {"Btn_Normal.png", Format::Png, modelButtonNormal},
+        {"Btn_Focus.png", Format::Png, modelButtonFocus},
+        {"OptionMenu_Normal.bmp", Format::Bmp, [] { return menuGlyph(MenuBars, MainStrip, false); }},
+        {"OptionMenu_Focus.bmp", Format::Bmp, [] { return menuGlyph(MenuBarsHot, MainStrip, true); }},
+        {"Min_Normal.bmp", Format::Bmp, [] { return minimiseGlyph(MinBar, MainStrip); }},
+        {"Min_Focus.bmp", Format::Bmp, [] { return minimiseGlyph(MinBarHot, MainStrip); }},
+        {"close_normal.bmp", Format::Bmp, [] { return windowCloseGlyph(CloseCross); }},
+        {"close_focus.bmp", Format::Bmp, [] { return windowCloseGlyph(CloseCrossHot); }},
+        {"About_BG.bmp", Format::Bmp, aboutBackground},
+        {"MsgCLose.bmp", Format::Bmp, [] { return dialogCloseGlyph(DialogCross); }},
+        {"MsgCLose_H.bmp", Format::Bmp, [] { return dialogCloseGlyph(DialogCrossHot); }},
+    };
+}
+
+// Writes one image and checks that a BMP came out at the size readers expect.
+bool writeArtwork(const Artwork &art, const QDir &dir, QTextStream &log)
+{
+    const QImage image = art.draw();
+    const QString path = dir.filePath(QString::fromLatin1(art.fileName));
+    bool ok = art.format == Format::Png ? writePngRgba(image, path) : writeBmp24(image, path);
+    const qint64 size = QFileInfo(path).size();
+    if (ok && art.format == Format::Bmp)
+        ok = size == bmp24FileSize(image.width(), image.height());
+    log << (ok ? "wrote " : "FAILED ") << path << " (" << image.width() << "x" << image.height()
+        << ", " << size << " bytes)\n";
+    return ok;
+}
+
+bool writeIcon(const QString &path, QTextStream &log)
+{
+    const QImage icon = applicationIcon();
+    bool ok = writeIco32(icon, path);
+    const qint64 size = QFileInfo(path).size();
+    // Directory (6) and one entry (16) precede the image data.
+    ok = ok && size == 22 + ico32ImageSize(icon.width(), icon.height());
+    log << (ok ? "wrote " : "FAILED ") << path << " (" << icon.width() << "x" << icon.height()
+        << ", " << size << " bytes)\n";
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A GUI application object gives QPainter its full setup; run with
+    // QT_QPA_PLATFORM=offscreen where there is no display.
+    QGuiApplication app(argc, argv);
+    QTextStream log(stdout);
+
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        QTextStream(stderr) << "usage: vxrtune_imagegen <images-dir> <icon-file>\n";
+        return 2;
+    }
+
+    QDir imagesDir(args.at(1));
+    if (!imagesDir.mkpath(QStringLiteral("."))) {
+        QTextStream(stderr) << "cannot create " << args.at(1) << "\n";
+        return 1;
+    }
+
+    bool ok = true;
+    for (const Artwork &art : artworks())
+        ok = writeArtwork(art, imagesDir, log) && ok;
+    ok = writeIcon(args.at(2), log) && ok;
+    return ok ? 0 : 1;
+}
