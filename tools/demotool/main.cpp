@@ -17,12 +17,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+// The model name, from a unit of its own in each tool.
+extern const char kDemoModel[];
+
 namespace {
 
 void appendReport(const QString &reportPath, const QStringList &args)
 {
     QJsonObject line;
-    line.insert(QStringLiteral("model"), QStringLiteral(VXR_DEMO_MODEL));
+    line.insert(QStringLiteral("model"), QString::fromLatin1(kDemoModel));
     line.insert(QStringLiteral("args"), QJsonArray::fromStringList(args));
     line.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
     line.insert(QStringLiteral("program"), QCoreApplication::applicationFilePath());
@@ -46,9 +49,9 @@ int main(int argc, char *argv[])
         return 0;
 
     QWidget window;
-    window.setWindowTitle(QStringLiteral(VXR_DEMO_MODEL));
+    window.setWindowTitle(QString::fromLatin1(kDemoModel));
     auto *layout = new QVBoxLayout(&window);
-    auto *title = new QLabel(QStringLiteral(VXR_DEMO_MODEL), &window);
+    auto *title = new QLabel(QString::fromLatin1(kDemoModel), &window);
     title->setStyleSheet(QStringLiteral("font-size:28px;font-weight:bold;"));
     layout->addWidget(title);
     layout->addWidget(new QLabel(QStringLiteral("Demo tool. Arguments:"), &window));
