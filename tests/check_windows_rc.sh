@@ -1,0 +1,57 @@
+#!/bin/sh
+# Compiles resources/VXRTUNE.rc with mingw's windres and reads the result back
+# with check_windows_rc.py (icon group IDI_ICON1, version record,
+# language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
+#
+#   check_windows_rc.sh WINDRES RC_FILE PYTHON3
+#
+# The script is compiled twice: as for a release build (FILEFLAGS 0) and with
+# _DEBUG defined (FILEFLAGS VS_FF_DEBUG). Both the .res form (read back) and
+# the COFF object form that a mingw link takes must build.
+set -eu
+
+fail() {
+    echo "check_windows_rc: FAIL: $*" >&2
+    exit 1
+}
+
+[ $# -eq 3 ] || fail "usage: $0 WINDRES RC_FILE PYTHON3"
+WINDRES=$1
+RC=$2
+PYTHON=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+ICO=$(dirname "$RC")/VXRTUNE.ico
+
+[ -x "$WINDRES" ] || command -v "$WINDRES" >/dev/null 2>&1 || fail "windres not found: $WINDRES"
+[ -f "$RC" ] || fail "resource script missing: $RC"
+[ -f "$ICO" ] || fail "icon missing: $ICO"
+[ -n "$PYTHON" ] && { [ -x "$PYTHON" ] || command -v "$PYTHON" >/dev/null 2>&1; } \
+    || fail "python3 not found (needed to read back the .res)"
+
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/check_windows_rc.XXXXXX")
+trap 'rm -rf "$TMP"' EXIT INT TERM
+
+status=0
+for variant in release debug; do
+    if [ $variant = debug ]; then
+        defs=-D_DEBUG
+        flags=0x1
+    else
+        defs=
+        flags=0x0
+    fi
+    echo "== $variant: $WINDRES $defs $RC"
+    # Run from the temporary folder: the icon must be found next to the
+    # script, as MSVC's rc finds it, not through the working directory.
+    (cd "$TMP" && "$WINDRES" $defs -i "$RC" -O res -o "$TMP/$variant.res") \
+        || fail "windres could not compile $RC to a .res ($variant)"
+    (cd "$TMP" && "$WINDRES" $defs -i "$RC" -O coff -o "$TMP/$variant.o") \
+        || fail "windres could not compile $RC to an object ($variant)"
+    [ -s "$TMP/$variant.o" ] || fail "empty object from windres ($variant)"
+    if ! "$PYTHON" "$HERE/check_windows_rc.py" "$TMP/$variant.res" "$ICO" "$RC" $flags; then
+        echo "check_windows_rc: FAIL: the $variant resources of $RC do not match the expected record (see FAIL lines above)" >&2
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "check_windows_rc: all checks passed"
+exit $status

@@ -1,0 +1,576 @@
+#include "constants.h"
+#include "mainwindow.h"
+#include "setlanguage.h"
+#include "testenv.h"
+#include "toolinstaller.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+#include <cerrno>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The started tools are the demo tools of the bundle: with VXR_DEMO_REPORT
+// set they append one JSON line per start to that file, and with
+// VXR_DEMO_QUIT set they end right after it.
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
+const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
+
+struct Report
+{
+    QString model;
+    QStringList args;
+    qint64 pid = 0;
+    QString program;
+};
+
+QList<Report> readReports(const QString &path)
+{
+    QList<Report> reports;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return reports;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        Report report;
+        report.model = object.value(QStringLiteral("model")).toString();
+        for (const QJsonValue &arg : object.value(QStringLiteral("args")).toArray())
+            report.args.append(arg.toString());
+        report.pid = qint64(object.value(QStringLiteral("pid")).toDouble());
+        report.program = object.value(QStringLiteral("program")).toString();
+        reports.append(report);
+    }
+    return reports;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+bool processGone(qint64 pid)
+{
+    if (pid <= 1)
+        return true;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    // An exited tool whose new parent does not reap it is gone as well.
+    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) == "Z";
+}
+
+// Collects every message the toolkit's message output would print.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&MessageCapture::handler);
+    }
+    ~MessageCapture() { qInstallMessageHandler(m_previous); }
+
+    // "type [category] text" for each debug message, in order.
+    QStringList debugMessages() const { return s_messages; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type != QtDebugMsg)
+            return;
+        s_messages.append(QStringLiteral("debug [%1] %2")
+                              .arg(QLatin1String(context.category ? context.category : "(none)"),
+                                   text));
+    }
+
+    static QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QStringList MessageCapture::s_messages;
+
+// The error box runs its own event loop inside the deferred start, so the
+// test cannot look at it from its own code: this watcher polls for it from a
+// timer, notes what it shows and closes it. With waitForLabel it leaves the
+// box open until the waiting label has gone (bounded).
+class BoxWatcher : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QWidget *parent = nullptr;
+        bool labelHiddenWhileOpen = false;
+    };
+
+    BoxWatcher(QLabel *label, bool waitForLabel)
+        : m_label(label)
+        , m_waitForLabel(waitForLabel)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &BoxWatcher::poll);
+        m_timer.start(20);
+    }
+
+    QList<Seen> seen;
+
+private:
+    void poll()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *widget : windows) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (!m_openSince.isValid())
+                m_openSince.start();
+            const bool labelHidden = m_label && m_label->isHidden();
+            if (m_waitForLabel && !labelHidden && !m_openSince.hasExpired(10000))
+                return;
+            seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden});
+            m_openSince.invalidate();
+            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->accept();
+            return;
+        }
+    }
+
+    QTimer m_timer;
+    QPointer<QLabel> m_label;
+    bool m_waitForLabel;
+    QElapsedTimer m_openSince;
+};
+
+} // namespace
+
+class TestLaunch : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Failure { FileAsFolder, DocumentsIsFile };
+    Q_ENUM(Failure)
+    enum class English { Never, BeforeClick, AfterClick };
+    Q_ENUM(English)
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clickStartsTool_data();
+    void clickStartsTool();
+    void failedStartShowsErrorBox_data();
+    void failedStartShowsErrorBox();
+    void waitTimerHidesLabelWhileBoxOpen();
+    void clicksWithinDelay_data();
+    void clicksWithinDelay();
+    void windowGoneBeforeStart();
+    void slotWithoutButtonSender_data();
+    void slotWithoutButtonSender();
+
+private:
+    QString home() const { return QDir::homePath(); }
+    QString reportPath() const { return home() + QStringLiteral("/started.jsonl"); }
+    QString userDirsFile() const { return home() + QStringLiteral("/.config/user-dirs.dirs"); }
+    QList<Report> reports() const { return readReports(reportPath()); }
+    void removeHomeFiles();
+    void newWindow();
+    QPushButton *button(const QString &model) const;
+    QLabel *waitingLabel() const;
+    QWidget *openBox() const;
+    void controlLaunch(const QString &model);
+
+    std::unique_ptr<MainWindow> m_window;
+    QList<qint64> m_pids;
+};
+
+void TestLaunch::initTestCase()
+{
+    // Never the real user's files.
+    QVERIFY(home().startsWith(QDir::tempPath()));
+    qputenv("VXR_DEMO_REPORT", QFile::encodeName(reportPath()));
+    qputenv("VXR_DEMO_QUIT", "1");
+}
+
+void TestLaunch::removeHomeFiles()
+{
+    for (const QString &name : {QStringLiteral("Documents"), QStringLiteral("My Docs 文档")}) {
+        const QString path = home() + QLatin1Char('/') + name;
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+    QFile::remove(userDirsFile());
+    QFile::remove(reportPath());
+}
+
+void TestLaunch::newWindow()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestLaunch::init()
+{
+    removeHomeFiles();
+    newWindow();
+    QVERIFY(waitingLabel());
+    QVERIFY(waitingLabel()->isHidden());
+}
+
+void TestLaunch::cleanup()
+{
+    // Every tool started reported its process id; wait until each has ended
+    // (it quits at once) and end any that has not.
+    for (const Report &report : reports())
+        m_pids.append(report.pid);
+    for (qint64 pid : qAsConst(m_pids)) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!processGone(pid) && !waited.hasExpired(5000))
+            QTest::qWait(20);
+        if (!processGone(pid)) {
+            ::kill(pid_t(pid), SIGKILL);
+            QFAIL(qPrintable(QStringLiteral("tool %1 did not end by itself").arg(pid)));
+        }
+    }
+    m_pids.clear();
+
+    m_window.reset();
+    if (SetLanguage::instance()->currentLanguage() == 1)
+        SetLanguage::instance()->setLanguage(2);
+    removeHomeFiles();
+}
+
+QPushButton *TestLaunch::button(const QString &model) const
+{
+    const QList<QPushButton *> buttons =
+        m_window->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *candidate : buttons) {
+        if (candidate->text() == model)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QLabel *TestLaunch::waitingLabel() const
+{
+    return m_window->findChild<QLabel *>(QStringLiteral("label_waiting"));
+}
+
+QWidget *TestLaunch::openBox() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// A click that must start its tool: shows that starting works at this point,
+// so that an empty report before it means nothing was started.
+void TestLaunch::controlLaunch(const QString &model)
+{
+    newWindow();
+    const int before = reports().size();
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), before + 1, kStartTimeoutMs);
+    QCOMPARE(reports().constLast().model, model);
+}
+
+void TestLaunch::clickStartsTool_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("documentsDir"); // below HOME; empty: the default
+    QTest::addColumn<bool>("upToDate");        // an identical copy is already there
+
+    for (const QString &model : g_ModelList)
+        QTest::newRow(qPrintable(model)) << model << QString() << false;
+    QTest::newRow("TR741, copy up to date") << QStringLiteral("TR741") << QString() << true;
+    QTest::newRow("TR310AMP, Documents with spaces and non-ASCII")
+        << QStringLiteral("TR310AMP") << QStringLiteral("My Docs 文档") << false;
+}
+
+void TestLaunch::clickStartsTool()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, documentsDir);
+    QFETCH(bool, upToDate);
+
+    QString documents = home() + QStringLiteral("/Documents");
+    if (!documentsDir.isEmpty()) {
+        QFile dirs(userDirsFile());
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/" + documentsDir.toUtf8() + "\"\n");
+        dirs.close();
+        documents = home() + QLatin1Char('/') + documentsDir;
+    }
+    const QString exePath = documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe");
+    QCOMPARE(ToolInstaller::targetPath(ToolInstaller::extractionFolder(), model), exePath);
+
+    ino_t inodeBefore = 0;
+    if (upToDate) {
+        ToolInstaller::ensureFolder(ToolInstaller::extractionFolder());
+        QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(model), exePath),
+                 ToolInstaller::Outcome::Copied);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(exePath).constData(), &st), 0);
+        inodeBefore = st.st_ino;
+    }
+
+    QPushButton *modelButton = button(model);
+    QVERIFY(modelButton);
+    QStringList messages;
+    {
+        MessageCapture capture;
+        QTest::mouseClick(modelButton, Qt::LeftButton);
+        messages = capture.debugMessages();
+    }
+
+    // The file work is done when the click returns; the start is not yet.
+    QVERIFY(waitingLabel()->isVisible());
+    QCOMPARE(messages, upToDate ? QStringList() : QStringList{kCreatedTrue});
+    QCOMPARE(modeOf(exePath), 0555);
+    QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
+    if (upToDate) {
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(exePath).constData(), &st), 0);
+        QCOMPARE(st.st_ino, inodeBefore);
+    }
+    QVERIFY(!QFileInfo::exists(reportPath()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
+    const Report report = reports().constFirst();
+    QCOMPARE(report.model, model);
+    QCOMPARE(report.args, QStringList{exePath});
+    QCOMPARE(report.program, QFileInfo(exePath).canonicalFilePath());
+    QVERIFY(waitingLabel()->isHidden());
+    QVERIFY(!openBox());
+}
+
+void TestLaunch::failedStartShowsErrorBox_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<English>("english");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("file named VXR_APP")
+        << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::Never << QStringList()
+        << QStringLiteral("错误") << QStringLiteral("TR310AMP 运行失败");
+    QTest::newRow("file named VXR_APP, English")
+        << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::BeforeClick
+        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR310AMP Run failed");
+    // The texts are looked up when the box is shown.
+    QTest::newRow("English chosen between click and start")
+        << Failure::FileAsFolder << QStringLiteral("TR7150") << English::AfterClick
+        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR7150 Run failed");
+    QTest::newRow("folder cannot be created")
+        << Failure::DocumentsIsFile << QStringLiteral("MXR2008") << English::Never
+        << QStringList{kCreatedFalse} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败");
+}
+
+void TestLaunch::failedStartShowsErrorBox()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QString, model);
+    QFETCH(English, english);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    const QString documents = home() + QStringLiteral("/Documents");
+    const QString squatter = failure == Failure::FileAsFolder ? documents + QStringLiteral("/VXR_APP")
+                                                              : documents;
+    QVERIFY(QDir().mkpath(QFileInfo(squatter).path()));
+    {
+        QFile file(squatter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder\n");
+    }
+
+    if (english == English::BeforeClick) {
+        SetLanguage::instance()->setLanguage(1);
+        QCOMPARE(SetLanguage::instance()->currentLanguage(), 1);
+    }
+
+    BoxWatcher watcher(waitingLabel(), false);
+    QStringList written;
+    {
+        MessageCapture capture;
+        QTest::mouseClick(button(model), Qt::LeftButton);
+        written = capture.debugMessages();
+    }
+    QCOMPARE(written, messages);
+    QVERIFY(waitingLabel()->isVisible());
+    if (english == English::AfterClick)
+        SetLanguage::instance()->setLanguage(1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, kStartTimeoutMs);
+    QCOMPARE(watcher.seen.at(0).title, title);
+    QCOMPARE(watcher.seen.at(0).text, text);
+    QCOMPARE(watcher.seen.at(0).parent, m_window.get());
+    // The deferred start hides the label once the box is closed.
+    QVERIFY(waitingLabel()->isHidden());
+    QVERIFY(!openBox());
+    QCOMPARE(contentOf(squatter), QByteArray("not a folder\n"));
+    QVERIFY(!QFileInfo::exists(reportPath()));
+}
+
+void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
+{
+    const QString documents = home() + QStringLiteral("/Documents");
+    QVERIFY(QDir().mkpath(documents));
+    {
+        QFile file(documents + QStringLiteral("/VXR_APP"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    BoxWatcher watcher(waitingLabel(), true);
+    QTest::mouseClick(button(QStringLiteral("TR520AMP")), Qt::LeftButton);
+    QVERIFY(waitingLabel()->isVisible());
+
+    // The watcher keeps the box open until the label goes (3 s after the
+    // start attempt) and gives up after 10 s.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, 20000);
+    QCOMPARE(watcher.seen.at(0).text, QStringLiteral("TR520AMP 运行失败"));
+    QVERIFY(watcher.seen.at(0).labelHiddenWhileOpen);
+    QVERIFY(waitingLabel()->isHidden());
+}
+
+void TestLaunch::clicksWithinDelay_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+
+    QTest::newRow("two models") << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")};
+    QTest::newRow("double click on one") << QStringList{QStringLiteral("TR741"), QStringLiteral("TR741")};
+    QTest::newRow("three models")
+        << QStringList{QStringLiteral("MXR2008"), QStringLiteral("TR7150"), QStringLiteral("TR740AMP")};
+}
+
+void TestLaunch::clicksWithinDelay()
+{
+    QFETCH(QStringList, clicks);
+
+    // All clicks are handled before the event loop runs again, so every
+    // start is still pending when the next click comes.
+    for (const QString &model : clicks)
+        QTest::mouseClick(button(model), Qt::LeftButton);
+    QVERIFY(!QFileInfo::exists(reportPath()));
+    const QString folder = ToolInstaller::extractionFolder();
+    for (const QString &model : clicks)
+        QCOMPARE(modeOf(folder + model + QStringLiteral(".exe")), 0555);
+
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), clicks.size(), kStartTimeoutMs);
+    QStringList started;
+    for (const Report &report : reports()) {
+        started.append(report.model);
+        QCOMPARE(report.args, QStringList{folder + report.model + QStringLiteral(".exe")});
+    }
+    started.sort();
+    QStringList expected = clicks;
+    expected.sort();
+    QCOMPARE(started, expected);
+    QVERIFY(waitingLabel()->isHidden());
+}
+
+void TestLaunch::windowGoneBeforeStart()
+{
+    const QString model = QStringLiteral("TR740AMP");
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    m_window.reset();
+
+    const QString exePath = ToolInstaller::extractionFolder() + model + QStringLiteral(".exe");
+    QCOMPARE(modeOf(exePath), 0555);
+    // Well past the 300 ms at which the start would have been due.
+    QTest::qWait(1000);
+    QVERIFY(!QFileInfo::exists(reportPath()));
+
+    controlLaunch(model);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reports().size(), 1);
+}
+
+void TestLaunch::slotWithoutButtonSender_data()
+{
+    QTest::addColumn<bool>("viaAction");
+
+    QTest::newRow("no sender") << false;
+    QTest::newRow("an action as sender") << true;
+}
+
+void TestLaunch::slotWithoutButtonSender()
+{
+    QFETCH(bool, viaAction);
+
+    BoxWatcher watcher(waitingLabel(), false);
+    QStringList written;
+    {
+        MessageCapture capture;
+        if (viaAction) {
+            QAction action(QStringLiteral("TR310AMP"), nullptr);
+            QVERIFY(QObject::connect(&action, SIGNAL(triggered()), m_window.get(),
+                                     SLOT(Slot_APP_Btn_Clicked())));
+            action.trigger();
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(m_window.get(), "Slot_APP_Btn_Clicked"));
+        }
+        written = capture.debugMessages();
+    }
+    QCOMPARE(written, QStringList());
+    QVERIFY(waitingLabel()->isHidden());
+    QVERIFY(!QFileInfo::exists(home() + QStringLiteral("/Documents")));
+
+    QTest::qWait(1000);
+    QVERIFY(watcher.seen.isEmpty());
+    QVERIFY(waitingLabel()->isHidden());
+    QVERIFY(!QFileInfo::exists(reportPath()));
+
+    controlLaunch(QStringLiteral("TR310AMP"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reports().size(), 1);
+}
+
+VXRTUNE_TEST_MAIN(TestLaunch)
+#include "tst_launch.moc"

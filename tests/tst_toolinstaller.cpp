@@ -1,0 +1,691 @@
+#include "constants.h"
+#include "mainwindow.h"
+#include "testenv.h"
+#include "toolinstaller.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLockFile>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+// The six tools the bundle was built from ("|"-separated), to compare the
+// bundle entries with.
+#ifndef VXRTUNE_TOOL_FILES
+#error "VXRTUNE_TOOL_FILES must name the six tools the bundle was built from"
+#endif
+
+using Outcome = ToolInstaller::Outcome;
+Q_DECLARE_METATYPE(ToolInstaller::Outcome)
+
+char *toString(ToolInstaller::Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Copied: return qstrdup("Copied");
+    case Outcome::CopyFailed: return qstrdup("CopyFailed");
+    case Outcome::UpToDate: return qstrdup("UpToDate");
+    case Outcome::Replaced: return qstrdup("Replaced");
+    case Outcome::ReplaceFailed: return qstrdup("ReplaceFailed");
+    case Outcome::RewriteFailed: return qstrdup("RewriteFailed");
+    }
+    return qstrdup("?");
+}
+
+namespace {
+
+const QString kModel = QStringLiteral("TR310AMP");
+const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
+const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
+const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
+
+// Permission bits are no obstacle to root, so a failure that rests on them can
+// only be produced by an ordinary user. The unprivileged registration sets
+// VXRTUNE_TEST_UNPRIVILEGED, where such a row must run, not skip.
+#define REQUIRE_UNPRIVILEGED()                                                                     \
+    do {                                                                                           \
+        if (::geteuid() == 0) {                                                                    \
+            if (qEnvironmentVariableIsSet("VXRTUNE_TEST_UNPRIVILEGED"))                            \
+                QFAIL("the unprivileged run is running as root");                                  \
+            QSKIP("root ignores permission bits; runs in the unprivileged registration");          \
+        }                                                                                          \
+    } while (false)
+
+QString toolFile(const QString &model)
+{
+    const QStringList files = QString::fromUtf8(VXRTUNE_TOOL_FILES).split(QLatin1Char('|'));
+    for (const QString &file : files) {
+        if (QFileInfo(file).fileName() == model + QStringLiteral(".exe"))
+            return file;
+    }
+    return QString();
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QByteArray bundleContent(const QString &model = kModel)
+{
+    return contentOf(ToolInstaller::bundlePath(model));
+}
+
+QString md5Of(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (file.write(content) != content.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+struct Stat
+{
+    bool exists = false;
+    bool isRegular = false;
+    bool isLink = false;
+    int mode = 0;
+    ino_t inode = 0;
+    time_t mtime = 0;
+};
+
+// lstat: what is at the path itself, a symbolic link not followed.
+Stat statOf(const QString &path)
+{
+    Stat result;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return result;
+    result.exists = true;
+    result.isRegular = S_ISREG(st.st_mode);
+    result.isLink = S_ISLNK(st.st_mode);
+    result.mode = int(st.st_mode & 07777);
+    result.inode = st.st_ino;
+    result.mtime = st.st_mtime;
+    return result;
+}
+
+// A modification time well in the past, so that any rewrite shows.
+bool ageFile(const QString &path)
+{
+    struct utimbuf times;
+    times.actime = 1500000000;
+    times.modtime = 1500000000;
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// Restores write access to every folder under path (never through a link)
+// and deletes the tree, or the single file or link found there.
+void removeTree(const QString &path)
+{
+    const Stat top = statOf(path);
+    if (!top.exists)
+        return;
+    if (top.isLink || !QFileInfo(path).isDir()) {
+        QFile::remove(path);
+        return;
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (!statOf(dir).isLink)
+            ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+    QDir(path).removeRecursively();
+}
+
+// Collects every message the toolkit's message output would print.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&MessageCapture::handler);
+    }
+    ~MessageCapture() { qInstallMessageHandler(m_previous); }
+
+    // "type [category] text" for each message, in order.
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        static const char *const names[] = {"debug", "warning", "critical", "fatal", "info"};
+        const char *name = type >= 0 && type <= QtInfoMsg ? names[type] : "?";
+        s_messages.append(QStringLiteral("%1 [%2] %3")
+                              .arg(QLatin1String(name),
+                                   QLatin1String(context.category ? context.category : "(none)"),
+                                   text));
+    }
+
+    static QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QStringList MessageCapture::s_messages;
+
+} // namespace
+
+class TestToolInstaller : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Before { Absent, Equal, Different, UnreadableEqual, DifferentNotRemovable };
+    Q_ENUM(Before)
+
+    enum class Place { Missing, Existing, FileInPlace, ParentIsFile };
+    Q_ENUM(Place)
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void paths();
+    void decisionTable_data();
+    void decisionTable();
+    void folder_data();
+    void folder();
+    void md5Hex_data();
+    void md5Hex();
+    void bundleDigestIsRemembered();
+    void leftovers_data();
+    void leftovers();
+    void symlinkAtCopy_data();
+    void symlinkAtCopy();
+    void folderIsSymlinkToFolder();
+    void waitsForLockHeldElsewhere();
+    void leftoversKeptWithoutLock();
+
+private:
+    QString home() const { return QDir::homePath(); }
+    QString documents() const { return home() + QStringLiteral("/Documents"); }
+    QString elsewhere() const { return home() + QStringLiteral("/elsewhere"); }
+    QString folderPath() const { return ToolInstaller::extractionFolder(); }
+    QString copyPath() const { return ToolInstaller::targetPath(folderPath(), kModel); }
+    QString lockPath() const { return folderPath() + QStringLiteral(".vxrtune.lock"); }
+    void clearHome();
+};
+
+void TestToolInstaller::initTestCase()
+{
+    // Never the real user's files.
+    QVERIFY(home().startsWith(QDir::tempPath()));
+    for (const QString &model : g_ModelList)
+        QVERIFY2(QFileInfo(toolFile(model)).isFile(), qPrintable(model));
+    QVERIFY(!bundleContent().isEmpty());
+}
+
+void TestToolInstaller::clearHome()
+{
+    removeTree(documents());
+    removeTree(elsewhere());
+}
+
+void TestToolInstaller::init()
+{
+    clearHome();
+    QVERIFY(!QFileInfo::exists(documents()));
+}
+
+void TestToolInstaller::cleanup()
+{
+    clearHome();
+}
+
+void TestToolInstaller::paths()
+{
+    QCOMPARE(folderPath(), home() + QStringLiteral("/Documents/VXR_APP/"));
+    QCOMPARE(ToolInstaller::targetPath(folderPath(), QStringLiteral("TR741")),
+             home() + QStringLiteral("/Documents/VXR_APP/TR741.exe"));
+    QCOMPARE(ToolInstaller::bundlePath(QStringLiteral("MXR2008")),
+             QStringLiteral(":/exe/MXR2008.exe"));
+}
+
+void TestToolInstaller::decisionTable_data()
+{
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<int>("modeAfter");
+
+    QTest::newRow("absent: copied") << Before::Absent << Outcome::Copied << true << 0555;
+    // An earlier launcher wrote read-only copies without execute bits; an
+    // equal copy is left exactly as it is.
+    QTest::newRow("equal: nothing written") << Before::Equal << Outcome::UpToDate << false << 0444;
+    QTest::newRow("different: replaced") << Before::Different << Outcome::Replaced << true << 0555;
+    QTest::newRow("unreadable: hashes as empty, replaced")
+        << Before::UnreadableEqual << Outcome::Replaced << true << 0555;
+    QTest::newRow("different, not removable: kept, made writable")
+        << Before::DifferentNotRemovable << Outcome::ReplaceFailed << false << 0755;
+}
+
+void TestToolInstaller::decisionTable()
+{
+    QFETCH(Before, before);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, fresh);
+    QFETCH(int, modeAfter);
+
+    if (before == Before::UnreadableEqual || before == Before::DifferentNotRemovable)
+        REQUIRE_UNPRIVILEGED();
+
+    const QByteArray bundle = bundleContent();
+    QCOMPARE(bundle, contentOf(toolFile(kModel)));
+    QVERIFY(QDir().mkpath(folderPath()));
+
+    // A second name for the old file keeps its inode alive, so a new file can
+    // never be handed the same number, and shows whether it was written to.
+    const QString keep = elsewhere() + QStringLiteral("/old copy");
+    QByteArray oldContent;
+    if (before != Before::Absent) {
+        oldContent = (before == Before::Equal || before == Before::UnreadableEqual) ? bundle
+                                                                                    : kOutdated;
+        const mode_t mode = before == Before::Equal           ? 0444
+                            : before == Before::UnreadableEqual ? 0000
+                                                                : 0555;
+        QVERIFY(writeFile(copyPath(), oldContent, mode));
+        QVERIFY(ageFile(copyPath()));
+        QVERIFY(QDir().mkpath(elsewhere()));
+        QVERIFY(::link(QFile::encodeName(copyPath()).constData(),
+                       QFile::encodeName(keep).constData())
+                == 0);
+    }
+    if (before == Before::DifferentNotRemovable)
+        QVERIFY(QFile::setPermissions(folderPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                        | QFileDevice::ReadGroup
+                                                        | QFileDevice::ExeGroup
+                                                        | QFileDevice::ReadOther
+                                                        | QFileDevice::ExeOther));
+    const Stat old = statOf(copyPath());
+    const QDateTime oldModified = QFileInfo(copyPath()).lastModified();
+
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()), outcome);
+
+    const Stat now = statOf(copyPath());
+    QVERIFY(now.exists);
+    QVERIFY(now.isRegular);
+    QCOMPARE(now.mode, modeAfter);
+    // No temporary file and no lock file stay behind.
+    QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
+
+    if (fresh) {
+        QCOMPARE(contentOf(copyPath()), bundle);
+        if (old.exists) {
+            QVERIFY(now.inode != old.inode);
+            QCOMPARE(QFileInfo(keep).lastModified(), oldModified);
+            QCOMPARE(statOf(keep).inode, old.inode);
+            ::chmod(QFile::encodeName(keep).constData(), 0644);
+            QCOMPARE(contentOf(keep), oldContent);
+        }
+    } else {
+        QCOMPARE(now.inode, old.inode);
+        QCOMPARE(now.mtime, old.mtime);
+        QCOMPARE(QFileInfo(copyPath()).lastModified(), oldModified);
+        QCOMPARE(contentOf(copyPath()), oldContent);
+    }
+}
+
+void TestToolInstaller::folder_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("missing with its parent: created, one line")
+        << Place::Missing << true << QStringList{kCreatedTrue} << Outcome::Copied;
+    QTest::newRow("existing: no line") << Place::Existing << false << QStringList() << Outcome::Copied;
+    QTest::newRow("a file in its place: no line, copy fails")
+        << Place::FileInPlace << false << QStringList() << Outcome::CopyFailed;
+    QTest::newRow("parent is a file: line ends in false")
+        << Place::ParentIsFile << true << QStringList{kCreatedFalse} << Outcome::CopyFailed;
+}
+
+void TestToolInstaller::folder()
+{
+    QFETCH(Place, place);
+    QFETCH(bool, created);
+    QFETCH(QStringList, messages);
+    QFETCH(Outcome, outcome);
+
+    const QByteArray squatter = QByteArrayLiteral("not a folder\n");
+    switch (place) {
+    case Place::Missing:
+        break;
+    case Place::Existing:
+        QVERIFY(QDir().mkpath(folderPath()));
+        break;
+    case Place::FileInPlace:
+        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(writeFile(documents() + QStringLiteral("/VXR_APP"), squatter, 0644));
+        break;
+    case Place::ParentIsFile:
+        QVERIFY(writeFile(documents(), squatter, 0644));
+        break;
+    }
+
+    Outcome result;
+    QStringList written;
+    {
+        MessageCapture capture;
+        QCOMPARE(ToolInstaller::ensureFolder(folderPath()), created);
+        result = ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath());
+        written = capture.messages();
+    }
+    QCOMPARE(written, messages);
+    QCOMPARE(result, outcome);
+
+    switch (place) {
+    case Place::Missing:
+    case Place::Existing:
+        QVERIFY(QFileInfo(folderPath()).isDir());
+        QCOMPARE(contentOf(copyPath()), bundleContent());
+        break;
+    case Place::FileInPlace:
+        QCOMPARE(contentOf(documents() + QStringLiteral("/VXR_APP")), squatter);
+        QVERIFY(!statOf(copyPath()).exists);
+        QCOMPARE(entriesOf(documents()), QStringList{QStringLiteral("VXR_APP")});
+        break;
+    case Place::ParentIsFile:
+        QCOMPARE(contentOf(documents()), squatter);
+        QVERIFY(!statOf(copyPath()).exists);
+        break;
+    }
+}
+
+void TestToolInstaller::md5Hex_data()
+{
+    QTest::addColumn<QString>("bundleEntry"); // empty: a file written by the test
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty file") << QString() << true << QByteArray() << 0644 << kEmptyMd5;
+    QTest::newRow("abc") << QString() << true << QByteArrayLiteral("abc") << 0644
+                         << QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
+    QByteArray large(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7 + i / 4099) & 0xff);
+    QTest::newRow("larger than one read") << QString() << true << large << 0644 << md5Of(large);
+    QTest::newRow("missing file: digest of empty input")
+        << QString() << false << QByteArray() << 0 << kEmptyMd5;
+    QTest::newRow("unreadable file: digest of empty input")
+        << QString() << true << QByteArrayLiteral("abc") << 0000 << kEmptyMd5;
+    for (const QString &model : g_ModelList) {
+        QTest::newRow(qPrintable(QStringLiteral("bundle entry ") + model))
+            << ToolInstaller::bundlePath(model) << false << QByteArray() << 0
+            << md5Of(contentOf(toolFile(model)));
+    }
+}
+
+void TestToolInstaller::md5Hex()
+{
+    QFETCH(QString, bundleEntry);
+    QFETCH(bool, create);
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(QString, expected);
+
+    if (create && mode == 0)
+        REQUIRE_UNPRIVILEGED();
+
+    QString path = bundleEntry;
+    if (path.isEmpty()) {
+        QVERIFY(QDir().mkpath(elsewhere()));
+        path = elsewhere() + QStringLiteral("/data");
+        if (create)
+            QVERIFY(writeFile(path, content, mode_t(mode)));
+    }
+
+    QCOMPARE(ToolInstaller::md5Hex(path), expected);
+    QCOMPARE(MainWindow::FileMd5Hex(path), expected);
+    QCOMPARE(expected.size(), 32);
+    if (!bundleEntry.isEmpty())
+        QCOMPARE(ToolInstaller::bundleDigest(bundleEntry), expected);
+}
+
+void TestToolInstaller::bundleDigestIsRemembered()
+{
+    QVERIFY(QDir().mkpath(elsewhere()));
+    const QString path = elsewhere() + QStringLiteral("/entry");
+    QVERIFY(writeFile(path, QByteArrayLiteral("abc"), 0644));
+    const QString first = ToolInstaller::bundleDigest(path);
+    QCOMPARE(first, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+
+    // The remembered digest stands even though the file now says otherwise.
+    QVERIFY(writeFile(path, QByteArrayLiteral("abcd"), 0644));
+    QCOMPARE(ToolInstaller::md5Hex(path), md5Of(QByteArrayLiteral("abcd")));
+    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+}
+
+void TestToolInstaller::leftovers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asLink"); // a symbolic link to a read-only file elsewhere
+    QTest::addColumn<bool>("copyPresent");
+    QTest::addColumn<bool>("removed");
+
+    const QString own = QStringLiteral(".TR310AMP.exe.abc123.part");
+    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true;
+    QTest::newRow("own part file, no copy yet: removed") << own << false << false << true;
+    QTest::newRow("own part file as a link: link removed, target untouched")
+        << own << true << true << true;
+    QTest::newRow("another model's part file: kept")
+        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false;
+    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false;
+    QTest::newRow("no leading dot: kept")
+        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false;
+    QTest::newRow("other ending: kept")
+        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false;
+}
+
+void TestToolInstaller::leftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, asLink);
+    QFETCH(bool, copyPresent);
+    QFETCH(bool, removed);
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    if (copyPresent)
+        QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+                 Outcome::Copied);
+
+    const QString leftover = folderPath() + name;
+    const QByteArray content = QByteArrayLiteral("half a tool");
+    const QString linkTarget = elsewhere() + QStringLiteral("/precious");
+    if (asLink) {
+        QVERIFY(QDir().mkpath(elsewhere()));
+        QVERIFY(writeFile(linkTarget, content, 0444));
+        QVERIFY(QFile::link(linkTarget, leftover));
+    } else {
+        QVERIFY(writeFile(leftover, content, 0644));
+    }
+
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+             copyPresent ? Outcome::UpToDate : Outcome::Copied);
+
+    QCOMPARE(statOf(leftover).exists, !removed);
+    if (!removed)
+        QCOMPARE(contentOf(leftover), content);
+    if (asLink) {
+        QCOMPARE(statOf(linkTarget).mode, 0444);
+        QCOMPARE(contentOf(linkTarget), content);
+    }
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+}
+
+void TestToolInstaller::symlinkAtCopy_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QByteArray>("targetContent");
+    QTest::addColumn<int>("targetMode");
+
+    QTest::newRow("link to an equal file") << true << bundleContent() << 0644;
+    QTest::newRow("link to a different read-only file") << true << kOutdated << 0444;
+    QTest::newRow("dangling link") << false << QByteArray() << 0;
+}
+
+void TestToolInstaller::symlinkAtCopy()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(QByteArray, targetContent);
+    QFETCH(int, targetMode);
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(QDir().mkpath(elsewhere()));
+    const QString target = elsewhere() + QStringLiteral("/tool.exe");
+    if (targetExists) {
+        QVERIFY(writeFile(target, targetContent, mode_t(targetMode)));
+        QVERIFY(ageFile(target));
+    }
+    QVERIFY(QFile::link(target, copyPath()));
+    QVERIFY(statOf(copyPath()).isLink);
+    const Stat before = statOf(target);
+
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+             Outcome::Replaced);
+
+    const Stat copy = statOf(copyPath());
+    QVERIFY(copy.isRegular);
+    QCOMPARE(copy.mode, 0555);
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+
+    // Nothing was written, made writable or created through the link.
+    const Stat after = statOf(target);
+    QCOMPARE(after.exists, targetExists);
+    if (targetExists) {
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.mode, targetMode);
+        QCOMPARE(after.mtime, before.mtime);
+        QCOMPARE(contentOf(target), targetContent);
+    }
+    QCOMPARE(entriesOf(elsewhere()),
+             targetExists ? QStringList{QStringLiteral("tool.exe")} : QStringList());
+}
+
+void TestToolInstaller::folderIsSymlinkToFolder()
+{
+    const QString real = elsewhere() + QStringLiteral("/tools");
+    QVERIFY(QDir().mkpath(real));
+    QVERIFY(QDir().mkpath(documents()));
+    QVERIFY(QFile::link(real, documents() + QStringLiteral("/VXR_APP")));
+
+    QStringList written;
+    {
+        MessageCapture capture;
+        QCOMPARE(ToolInstaller::ensureFolder(folderPath()), false);
+        QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+                 Outcome::Copied);
+        written = capture.messages();
+    }
+    QCOMPARE(written, QStringList());
+
+    QVERIFY(statOf(documents() + QStringLiteral("/VXR_APP")).isLink);
+    const QString inside = real + QStringLiteral("/TR310AMP.exe");
+    QVERIFY(statOf(inside).isRegular);
+    QCOMPARE(statOf(inside).mode, 0555);
+    QCOMPARE(contentOf(inside), bundleContent());
+    QCOMPARE(entriesOf(real), QStringList{QStringLiteral("TR310AMP.exe")});
+
+    // Once there, it counts as up to date through the link as well.
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+             Outcome::UpToDate);
+}
+
+void TestToolInstaller::waitsForLockHeldElsewhere()
+{
+    QVERIFY(QDir().mkpath(folderPath()));
+
+    // Another launcher, played by a thread of this process: it holds the lock
+    // for a moment and then lets go.
+    std::promise<bool> held;
+    std::future<bool> heldResult = held.get_future();
+    std::atomic<bool> releasing{false};
+    const QString lockFile = lockPath();
+    std::thread holder([&held, &releasing, lockFile] {
+        QLockFile lock(lockFile);
+        const bool ok = lock.tryLock(0);
+        held.set_value(ok);
+        if (!ok)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        releasing = true;
+        lock.unlock();
+    });
+    struct Join
+    {
+        std::thread &thread;
+        ~Join() { thread.join(); }
+    } join{holder};
+
+    QCOMPARE(heldResult.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    QVERIFY(heldResult.get());
+    const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.dead01.part");
+    QVERIFY(writeFile(leftover, QByteArrayLiteral("half"), 0644));
+
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+             Outcome::Copied);
+    // It went on only after the holder had let go, and then cleaned up.
+    QVERIFY(releasing);
+    QVERIFY(!statOf(leftover).exists);
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+}
+
+void TestToolInstaller::leftoversKeptWithoutLock()
+{
+    QVERIFY(QDir().mkpath(folderPath()));
+    // Held by another object of this process for the whole call, which then
+    // gives up waiting (after 20 s) and works alone.
+    QLockFile other(lockPath());
+    QVERIFY(other.tryLock(0));
+    const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.busy01.part");
+    const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
+    QVERIFY(writeFile(leftover, partial, 0644));
+
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+             Outcome::Copied);
+
+    QCOMPARE(contentOf(leftover), partial);
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QVERIFY(other.isLocked());
+    QVERIFY(QFileInfo::exists(lockPath()));
+    other.unlock();
+}
+
+VXRTUNE_TEST_MAIN(TestToolInstaller)
+#include "tst_toolinstaller.moc"
