@@ -54,6 +54,15 @@ bool copyContent(QFile &source, QFile &sink)
     }
 }
 
+// Temporary files of ours for this target: a copy being written by another
+// launcher, or one left by a launcher that was killed while copying.
+QStringList partFiles(const QFileInfo &target)
+{
+    return QDir(target.absolutePath())
+        .entryList({partFilePrefix(target) + QLatin1Char('*') + kPartSuffix},
+                   QDir::Files | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 QString ToolInstaller::extractionFolder()
@@ -76,8 +85,9 @@ bool ToolInstaller::ensureFolder(const QString &folder)
 {
     QDir dir;
     // Any entry counts, a file included: then the copy fails later and the
-    // start reports it.
-    if (dir.exists(folder))
+    // start reports it. The trailing slash goes: on POSIX it makes a file at
+    // that place look absent.
+    if (dir.exists(QDir::cleanPath(folder)))
         return false;
     const bool created = dir.mkpath(folder);
     qDebug().noquote() << QStringLiteral("新建目录是否成功") << created;
@@ -109,20 +119,45 @@ QString ToolInstaller::bundleDigest(const QString &bundlePath)
 ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
                                                     const QString &targetPath)
 {
-    const QFileInfo target(targetPath);
-    QLockFile lock(target.absolutePath() + QStringLiteral("/.vxrtune.lock"));
-    // Without the lock (a folder that cannot be written, say) the work goes
-    // on alone; only the clean-up of temporary files needs the lock.
-    if (lock.tryLock(kLockWaitMs))
-        removeLeftovers(targetPath);
-
     // A symbolic link is never a copy of ours: it is replaced without being
     // read, and nothing is changed through it.
+    //
+    // The usual click finds an identical copy and writes nothing, so it does
+    // not take turns with other launchers: the lock file costs a synced write
+    // and a removal, a tenth of the digest itself. It reads without the lock
+    // as long as no other launcher is writing a copy of this tool (none of
+    // our temporary files is there); a copy under the tool's name is always
+    // complete, as it is renamed into place only when written.
+    bool knownDifferent = false;
+    {
+        const QFileInfo target(targetPath);
+        if (partFiles(target).isEmpty() && !target.isSymLink() && target.exists()) {
+            if (bundleDigest(bundlePath) == md5Hex(targetPath))
+                return Outcome::UpToDate;
+            knownDifferent = true;
+        }
+    }
+
+    // Something is to be written: launchers take turns from here on.
+    const QFileInfo target(targetPath);
+    QLockFile lock(target.absolutePath() + QStringLiteral("/.vxrtune.lock"));
+    bool locked = lock.tryLock(0);
+    // Another launcher holds the lock: the copy may change until it is ours,
+    // so what was read above no longer counts.
+    if (!locked && lock.error() == QLockFile::LockFailedError) {
+        knownDifferent = false;
+        locked = lock.tryLock(kLockWaitMs);
+    }
+    // Without the lock (a folder that cannot be written, say) the work goes
+    // on alone; only the clean-up of temporary files needs the lock.
+    if (locked)
+        removeLeftovers(targetPath);
+
     const bool isLink = target.isSymLink();
     if (!isLink && !target.exists())
         return writeCopy(bundlePath, targetPath) ? Outcome::Copied : Outcome::CopyFailed;
 
-    if (!isLink && bundleDigest(bundlePath) == md5Hex(targetPath))
+    if (!isLink && !knownDifferent && bundleDigest(bundlePath) == md5Hex(targetPath))
         return Outcome::UpToDate;
 
     if (!isLink) {
@@ -167,13 +202,12 @@ void ToolInstaller::removeLeftovers(const QString &targetPath)
     // Temporary files of a launcher that was killed while copying. Called
     // only under the lock, when no other launcher can be writing one.
     const QFileInfo target(targetPath);
-    QDir folder(target.absolutePath());
-    const QStringList leftovers =
-        folder.entryList({partFilePrefix(target) + QLatin1Char('*') + kPartSuffix},
-                         QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : leftovers) {
+    const QDir folder(target.absolutePath());
+    for (const QString &name : partFiles(target)) {
         const QString path = folder.filePath(name);
-        QFile::setPermissions(path, kCopyPermissions | QFileDevice::WriteOwner);
+        // A link is removed as it is; making it writable would change its target.
+        if (!QFileInfo(path).isSymLink())
+            QFile::setPermissions(path, kCopyPermissions | QFileDevice::WriteOwner);
         QFile::remove(path);
     }
 }
