@@ -141,9 +141,21 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, &BoxWatcher::poll);
         m_timer.start(20);
+        qApp->installEventFilter(this);
     }
+    ~BoxWatcher() override { qApp->removeEventFilter(this); }
 
     QList<Seen> seen;
+    // Whether the waiting label was up at the moment each box was shown.
+    QList<bool> labelVisibleAtShow;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched))
+            labelVisibleAtShow.append(m_label && m_label->isVisible());
+        return false;
+    }
 
 private:
     void poll()
@@ -449,7 +461,8 @@ void TestLaunch::failedStartShowsErrorBox()
     QCOMPARE(watcher.seen.at(0).title, title);
     QCOMPARE(watcher.seen.at(0).text, text);
     QCOMPARE(watcher.seen.at(0).parent, m_window.get());
-    // The deferred start hides the label once the box is closed.
+    // The label stays while the box is up and goes once it is closed.
+    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{true});
     QVERIFY(waitingLabel()->isHidden());
     QVERIFY(!openBox());
     QCOMPARE(contentOf(squatter), QByteArray("not a folder\n"));
@@ -473,6 +486,7 @@ void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
     // start attempt) and gives up after 10 s.
     QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, 20000);
     QCOMPARE(watcher.seen.at(0).text, QStringLiteral("TR520AMP 运行失败"));
+    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{true});
     QVERIFY(watcher.seen.at(0).labelHiddenWhileOpen);
     QVERIFY(waitingLabel()->isHidden());
 }
