@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "mainwindow.h"
+#include "messagecapture.h"
 #include "setlanguage.h"
 #include "testenv.h"
 #include "toolinstaller.h"
@@ -89,36 +90,6 @@ bool processGone(qint64 pid)
     const int close = stat.lastIndexOf(')');
     return close < 0 || stat.mid(close + 2, 1) == "Z";
 }
-
-// Collects every message the toolkit's message output would print.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(&MessageCapture::handler);
-    }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-
-    // "type [category] text" for each debug message, in order.
-    QStringList debugMessages() const { return s_messages; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type != QtDebugMsg)
-            return;
-        s_messages.append(QStringLiteral("debug [%1] %2")
-                              .arg(QLatin1String(context.category ? context.category : "(none)"),
-                                   text));
-    }
-
-    static QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
-QStringList MessageCapture::s_messages;
 
 // The error box runs its own event loop inside the deferred start, so the
 // test cannot look at it from its own code: this watcher polls for it from a

@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "mainwindow.h"
+#include "messagecapture.h"
 #include "testenv.h"
 #include "toolinstaller.h"
 
@@ -161,37 +162,6 @@ void removeTree(const QString &path)
     }
     QDir(path).removeRecursively();
 }
-
-// Collects every message the toolkit's message output would print.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        s_messages.clear();
-        m_previous = qInstallMessageHandler(&MessageCapture::handler);
-    }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); }
-
-    // "type [category] text" for each message, in order.
-    QStringList messages() const { return s_messages; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        static const char *const names[] = {"debug", "warning", "critical", "fatal", "info"};
-        const char *name = type >= 0 && type <= QtInfoMsg ? names[type] : "?";
-        s_messages.append(QStringLiteral("%1 [%2] %3")
-                              .arg(QLatin1String(name),
-                                   QLatin1String(context.category ? context.category : "(none)"),
-                                   text));
-    }
-
-    static QStringList s_messages;
-    QtMessageHandler m_previous = nullptr;
-};
-
-QStringList MessageCapture::s_messages;
 
 } // namespace
 
