@@ -8,6 +8,7 @@ packages=(
     qtbase5-dev qttools5-dev qttools5-dev-tools
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
+    dbus-daemon at-spi2-core libglib2.0-bin
     binutils-mingw-w64-i686
     python3 util-linux coreutils
 )

@@ -1,0 +1,362 @@
+"""Process plumbing for the end-to-end checks: a private X server, throw-away
+home folders, the launcher under test and the tools it starts.
+
+Every process started here is tracked and killed by close(), which the
+suite calls from a finally block; tools that the launcher starts detached
+are found again by their command line, which always lies in our temporary
+folder.
+"""
+
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import a11y
+from xsession import XSession
+
+MODELS = ['TR310AMP', 'TR520AMP', 'TR740AMP', 'TR741', 'TR7150', 'MXR2008']
+TITLE = 'VXRTUNE'
+SETTINGS_DIR = 'VXRTUNE V1.14'
+SETTINGS_FILE = 'Setting.conf'
+
+# Form geometry, window coordinates.
+BUTTON_SIZE = (172, 64)
+OPTIONS = (10, 0, 40, 40)
+MINIMISE = (940, 10, 20, 20)
+CLOSE = (970, 10, 20, 20)
+WAITING_LABEL = (340, 360, 321, 31)
+HEADING_CN = (380, 280, 231, 51)
+HEADING_EN = (330, 320, 331, 31)
+ABOUT_CLOSE = (320, 6, 16, 16)
+# A spot of plain background, away from every widget.
+BACKGROUND_SPOT = (200, 200)
+# Where the pointer rests when it must hover nothing (outside the window).
+POINTER_PARK = (1250, 780)
+SCREEN = (1280, 800)
+
+
+def button_rect(index):
+    return (100 + 310 * (index % 3), 420 if index < 3 else 495) + BUTTON_SIZE
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+def wait_for(what, probe, timeout=10.0, interval=0.05):
+    """Polls probe() until it returns something truthy; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            return last
+        if time.monotonic() >= deadline:
+            raise CheckFailed('timed out after %.1f s waiting for %s' % (timeout, what))
+        time.sleep(interval)
+
+
+def _cmdline(pid):
+    try:
+        with open('/proc/%d/cmdline' % pid, 'rb') as f:
+            raw = f.read()
+    except OSError:
+        return None
+    return [a.decode('utf-8', 'replace') for a in raw.split(b'\0')[:-1]]
+
+
+def process_running(pid):
+    """True for a live process (a zombie counts as gone)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            state = f.read().rsplit(')', 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ('Z', 'X')
+
+
+def command_line(pid):
+    return _cmdline(pid) if process_running(pid) else None
+
+
+class Home:
+    """A throw-away user: home, XDG folders and the tool report file."""
+
+    def __init__(self, root, name):
+        self.path = os.path.join(root, name)
+        self.config = os.path.join(self.path, '.config')
+        self.runtime = os.path.join(self.path, '.runtime')
+        for d in (self.config, os.path.join(self.path, '.local', 'share'),
+                  os.path.join(self.path, '.local', 'state'), os.path.join(self.path, '.cache')):
+            os.makedirs(d, exist_ok=True)
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.documents = os.path.join(self.path, 'Documents')
+        self.tool_folder = os.path.join(self.documents, 'VXR_APP')
+        self.report = os.path.join(self.path, 'tools-started.jsonl')
+
+    def tool_path(self, model):
+        return os.path.join(self.tool_folder, model + '.exe')
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.config, SETTINGS_DIR, SETTINGS_FILE)
+
+    def stored_language(self):
+        """The Lang value of the settings record, or None without one."""
+        try:
+            with open(self.settings_path, encoding='utf-8') as f:
+                text = f.read()
+        except FileNotFoundError:
+            return None
+        for line in text.splitlines():
+            key, sep, value = line.partition('=')
+            if sep and key.strip() == 'Lang':
+                return value.strip()
+        return None
+
+    def reports(self):
+        try:
+            with open(self.report, encoding='utf-8') as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def env(self, display, lang):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(('QT_', 'XDG_', 'LC_', 'LANG', 'VXR_', 'DBUS_', 'WAYLAND_'))
+               and k not in ('DISPLAY', 'HOME', 'XAUTHORITY', 'SESSION_MANAGER', 'DESKTOP_SESSION')}
+        env.update({
+            'DISPLAY': display,
+            'HOME': self.path,
+            'XDG_CONFIG_HOME': self.config,
+            'XDG_DATA_HOME': os.path.join(self.path, '.local', 'share'),
+            'XDG_STATE_HOME': os.path.join(self.path, '.local', 'state'),
+            'XDG_CACHE_HOME': os.path.join(self.path, '.cache'),
+            'XDG_RUNTIME_DIR': self.runtime,
+            'LANG': lang,
+            'LC_ALL': lang,
+            'QT_QPA_PLATFORM': 'xcb',
+            'VXR_DEMO_REPORT': self.report,
+        })
+        return env
+
+
+class Launcher:
+    def __init__(self, session, home, lang, extra_env=None):
+        self.session = session
+        self.home = home
+        self.log_path = os.path.join(home.path, 'launcher-%d.log' % time.monotonic_ns())
+        self._log = open(self.log_path, 'wb')
+        env = home.env(session.display, lang)
+        env.update(extra_env or {})
+        self.proc = subprocess.Popen([session.launcher], env=env,
+                                     cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        session.launchers.append(self)
+        self.window = None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def wait_window(self, timeout=15.0):
+        def found():
+            if self.proc.poll() is not None:
+                raise CheckFailed('launcher ended with %s before showing its window; log:\n%s'
+                                  % (self.proc.returncode, self.log()))
+            wins = self.session.x.visible(pid=self.pid, name=TITLE)
+            return [w for w in wins if not w.override_redirect]
+        self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
+        return self.window
+
+    def refresh_window(self):
+        for w in self.session.x.windows():
+            if w.id == self.window.id:
+                self.window = w
+        return self.window
+
+    def windows(self, name=None):
+        """Other visible windows of this launcher (dialogs, menus)."""
+        return [w for w in self.session.x.visible(pid=self.pid, name=name)
+                if self.window is None or w.id != self.window.id]
+
+    def log(self):
+        if not self._log.closed:
+            self._log.flush()
+        with open(self.log_path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace')
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+        self._log.close()
+
+
+class Session:
+    """One Xvfb, one temporary folder, every process started for the suite."""
+
+    def __init__(self, launcher, tools_dir, images_dir, keep=False):
+        self.launcher = launcher
+        self.tools_dir = tools_dir
+        self.images_dir = images_dir
+        self.keep = keep
+        self.root = tempfile.mkdtemp(prefix='vxr-e2e-')
+        self.launchers = []
+        self.xvfb = None
+        self.x = None
+        self.display = None
+        self._homes = 0
+        self._a11y = None
+        self.a11y_missing = None
+
+    def start_x(self, timeout=15.0):
+        read_fd, write_fd = os.pipe()
+        log = open(os.path.join(self.root, 'xvfb.log'), 'wb')
+        try:
+            self.xvfb = subprocess.Popen(
+                ['Xvfb', '-displayfd', str(write_fd), '-screen', '0',
+                 '%dx%dx24' % SCREEN, '-nolisten', 'tcp', '-noreset'],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log,
+                stderr=subprocess.STDOUT, start_new_session=True)
+        finally:
+            os.close(write_fd)
+            log.close()
+        number = b''
+        deadline = time.monotonic() + timeout
+        try:
+            while not number.endswith(b'\n'):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise CheckFailed('Xvfb did not report a display within %.0f s' % timeout)
+                chunk = os.read(read_fd, 32)
+                if not chunk:
+                    raise CheckFailed('Xvfb ended before reporting a display')
+                number += chunk
+        finally:
+            os.close(read_fd)
+        self.display = ':' + number.decode().strip()
+        self.x = XSession(self.display)
+
+    def new_home(self, name):
+        self._homes += 1
+        return Home(self.root, '%02d-%s' % (self._homes, name))
+
+    def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False):
+        """Starts the launcher; accessible: with its accessibility tree on our bus."""
+        extra = self.a11y_bus().launcher_env() if accessible and self.a11y_bus() else None
+        launcher = Launcher(self, home, lang, extra)
+        launcher.wait_window()
+        return launcher
+
+    def a11y_bus(self):
+        """The accessibility bus, started on first use; None when it cannot run."""
+        if self._a11y is None:
+            missing = a11y.missing_programs()
+            if missing:
+                self._a11y = False
+                self.a11y_missing = 'not installed: ' + ', '.join(missing)
+            else:
+                bus = a11y.A11yBus(self.root, self.display)
+                self._a11y = bus
+                try:
+                    bus.start()
+                except Exception as exc:
+                    self._a11y = False
+                    self.a11y_missing = str(exc)
+                    bus.close()
+        return self._a11y or None
+
+    def tool_processes(self):
+        """Live processes whose program lies in our temporary folder."""
+        found = []
+        for entry in os.listdir('/proc'):
+            if entry.isdigit():
+                args = command_line(int(entry))
+                if args and args[0].startswith(self.root + os.sep):
+                    found.append(int(entry))
+        return found
+
+    def end_processes(self):
+        """Ends the launchers and every tool they started."""
+        for launcher in self.launchers:
+            launcher.stop()
+        self.launchers = []
+        for pid in self.tool_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_for('the started tools to end', lambda: not self.tool_processes(), timeout=5)
+
+    def _end_strays(self):
+        """Ends anything still running that was started for this session.
+
+        Helpers that daemonise (the accessibility registry, say) leave our
+        process groups; they still carry our temporary folder in their
+        environment, which nothing else on the machine does.
+        """
+        marker = self.root.encode()
+        for entry in os.listdir('/proc'):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open('/proc/%s/environ' % entry, 'rb') as f:
+                    environ = f.read()
+            except OSError:
+                continue
+            if marker in environ and process_running(int(entry)):
+                try:
+                    os.kill(int(entry), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+    def xdotool(self, *args):
+        subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=10,
+                       env=dict(os.environ, DISPLAY=self.display),
+                       stdout=subprocess.DEVNULL)
+
+    def close(self):
+        try:
+            self.end_processes()
+        finally:
+            if self._a11y:
+                self._a11y.close()
+            self._end_strays()
+            if self.x:
+                self.x.close()
+            if self.xvfb and self.xvfb.poll() is None:
+                try:
+                    os.killpg(self.xvfb.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.xvfb.wait(timeout=5)
+            if not self.keep:
+                _remove_tree(self.root)
+
+
+def _remove_tree(path):
+    # The extracted tools and their folder are read-only.
+    def make_writable(func, target, _exc):
+        os.chmod(os.path.dirname(target), 0o700)
+        if os.path.exists(target) and not os.path.isdir(target):
+            os.chmod(target, 0o600)
+        func(target)
+    shutil.rmtree(path, onerror=make_writable)

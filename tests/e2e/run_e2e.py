@@ -1,0 +1,635 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the built launcher on a private X server.
+
+Starts the real VXRTUNE executable under Xvfb with a throw-away home, drives
+it with real X input (xdotool) and checks what a user sees and gets: the
+window and its artwork, the tools it extracts and starts, the error box, the
+language choice and its record, the About dialog, dragging, minimising and
+closing. Exit status 0 when every check passed.
+
+    run_e2e.py --launcher build/VXRTUNE --tools-dir build/resources/exe
+"""
+
+import argparse
+import errno
+import hashlib
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pixels  # noqa: E402
+from harness import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
+                     MINIMISE, MODELS, OPTIONS, POINTER_PARK, TITLE, WAITING_LABEL,
+                     CheckFailed, Session, button_rect, centre, command_line, process_running,
+                     wait_for)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_IMAGES = os.path.normpath(os.path.join(HERE, '..', '..', 'resources', 'Images'))
+
+# Screen against artwork: the X server draws the images unscaled, so only
+# rounding in the image readers is allowed for.
+TOLERANCE = 6
+
+# Probe points, in image coordinates, where the artwork is one flat colour.
+# The colour column is what the artwork is drawn with; the image file itself
+# is checked against it before the screen is checked against the file.
+BUTTON_FACE_POINTS = [(10, 32), (160, 32), (20, 14), (150, 50), (12, 8), (160, 56)]
+AT_REST = [
+    # what, image, window offset of the image, points, colour there
+    ('title strip', 'CH_Main.png', (0, 0), [(100, 20), (300, 5), (500, 22), (700, 40), (900, 30)],
+     '#1E1E1E'),
+    ('heading area', 'CH_Main.png', (0, 0), [(335, 285), (625, 300), (345, 355), (655, 345)], None),
+    ('logo', 'CH_Main.png', (0, 0), [(499, 174), (457, 240), (499, 243)], None),
+    ('button panel', 'CH_Main.png', (0, 0), [(40, 560), (960, 560), (300, 465), (620, 470)], None),
+    ('options button bars', 'OptionMenu_Normal.bmp', OPTIONS[:2], [(20, 13), (15, 20), (25, 26)],
+     '#F4F4F4'),
+    ('options button ground', 'OptionMenu_Normal.bmp', OPTIONS[:2], [(20, 5), (5, 30)], '#1E1E1E'),
+    ('minimise bar', 'Min_Normal.bmp', MINIMISE[:2], [(6, 9), (10, 10), (13, 9)], '#E2E2E2'),
+    ('close cross', 'close_normal.bmp', CLOSE[:2], [(9, 9), (10, 10), (6, 6), (13, 13)], '#BCBCBC'),
+    ('close ground', 'close_normal.bmp', CLOSE[:2], [(2, 2), (17, 17), (10, 2)], '#1E1E1E'),
+] + [
+    ('%s button at rest' % model, 'Btn_Normal.png', button_rect(i)[:2], BUTTON_FACE_POINTS,
+     '#666668') for i, model in enumerate(MODELS)
+]
+
+# Hover targets: the control's rectangle, and the artwork it must then show.
+HOVERED = [
+    ('minimise cross', MINIMISE, 'Min_Focus.bmp', [(6, 9), (10, 10), (13, 9)], '#EC7516'),
+    ('close cross', CLOSE, 'close_focus.bmp', [(9, 9), (10, 10), (6, 6), (13, 13)], '#F47916'),
+    ('options bars', OPTIONS, 'OptionMenu_Focus.bmp', [(20, 13), (15, 20), (25, 26)], '#F24F00'),
+] + [
+    ('%s button' % model, button_rect(i), 'Btn_Focus.png', BUTTON_FACE_POINTS, '#B7D77E')
+    for i, model in enumerate(MODELS)
+]
+
+ABOUT_LOOKS = [
+    ('outline', 'About_BG.bmp', (0, 0), [(0, 100), (347, 100), (174, 0), (174, 203)], '#B2633C'),
+    ('title strip', 'About_BG.bmp', (0, 0), [(250, 14), (300, 3), (5, 26)], '#1A1A1A'),
+    ('body', 'About_BG.bmp', (0, 0), [(300, 60), (20, 40), (330, 195)], '#2E2E2E'),
+    ('close cross', 'MsgCLose.bmp', ABOUT_CLOSE[:2], [(7, 7), (8, 8)], '#EDEDED'),
+]
+
+# Texts per language: window titles (from the X server) and texts read
+# through the accessibility bus.
+TEXTS = {
+    'zh': {'error': '错误', 'about': '关于', 'failed': '运行失败', 'wait': '请稍后...'},
+    'en': {'error': 'Error', 'about': 'About', 'failed': 'Run failed', 'wait': 'Please wait...'},
+}
+# The heading reads the same in both languages.
+HEADING = ['请选择机型', 'Please select model']
+
+
+class Suite:
+    def __init__(self, session):
+        self.s = session
+        self.x = session.x
+        self._images = {}
+        self.notes = []
+
+    # -- artwork and screen ------------------------------------------------
+
+    def image(self, name):
+        if name not in self._images:
+            self._images[name] = pixels.read_image(os.path.join(self.s.images_dir, name))
+        return self._images[name]
+
+    def mismatches(self, win, image_name, offset, points, colour):
+        """Probe points where the screen differs from the artwork."""
+        image = self.image(image_name)
+        if colour:
+            want = pixels.parse_colour(colour)
+            wrong = [p for p in points if pixels.distance(image.rgb(*p), want) > 2]
+            if wrong:
+                raise CheckFailed('%s is not %s at %s: probe table and artwork disagree'
+                                  % (image_name, colour, wrong))
+        ox, oy = offset
+        xs = [win.x + ox + px for px, _ in points]
+        ys = [win.y + oy + py for _, py in points]
+        shot = self.x.grab(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        bad = []
+        for (px, py), sx, sy in zip(points, xs, ys):
+            got, want = shot.rgb(sx, sy), image.rgb(px, py)
+            if pixels.distance(got, want) > TOLERANCE:
+                bad.append('(%d,%d): screen %s, %s %s' % (px, py, _hex(got), image_name, _hex(want)))
+        return bad
+
+    def expect_looks(self, win, table, timeout=5.0):
+        """Waits until every probe of table matches, then reports the rest."""
+        def all_match():
+            return not any(self.mismatches(win, img, off, pts, col) for _, img, off, pts, col in table)
+        try:
+            wait_for('the artwork to be drawn', all_match, timeout)
+        except CheckFailed:
+            for what, img, off, pts, col in table:
+                bad = self.mismatches(win, img, off, pts, col)
+                if bad:
+                    raise CheckFailed('%s does not look right: %s' % (what, '; '.join(bad)))
+
+    def count_pixels(self, win, rect, predicate):
+        x, y, w, h = rect
+        shot = self.x.grab(win.x + x, win.y + y, w, h)
+        return sum(1 for yy in range(shot.y, shot.y + h) for xx in range(shot.x, shot.x + w)
+                   if predicate(shot.rgb(xx, yy)))
+
+    # -- input ---------------------------------------------------------------
+
+    def point(self, win, x, y):
+        self.s.xdotool('mousemove', win.x + x, win.y + y)
+
+    def click(self, win, x, y, button=1):
+        self.s.xdotool('mousemove', win.x + x, win.y + y, 'click', button)
+
+    def park_pointer(self):
+        self.s.xdotool('mousemove', *POINTER_PARK)
+
+    def key_to(self, window, key):
+        """Presses key with window holding the keyboard focus."""
+        def focused():
+            out = _run_out(self.s, 'getwindowfocus')
+            return out.strip() == str(window.id)
+        try:
+            wait_for('focus on %r' % window.name, focused, timeout=2)
+        except CheckFailed:
+            self.s.xdotool('windowfocus', '--sync', window.id)
+        self.s.xdotool('key', key)
+
+    # -- helpers ------------------------------------------------------------
+
+    def wait_dialog(self, launcher, title, timeout=10.0):
+        return wait_for('a window titled %r' % title,
+                        lambda: launcher.windows(name=title), timeout)[0]
+
+    def wait_gone(self, launcher, window, timeout=10.0):
+        wait_for('%r to close' % window.name,
+                 lambda: all(w.id != window.id for w in launcher.windows()), timeout)
+
+    def wait_reports(self, home, count, timeout=15.0):
+        return wait_for('%d tool start report(s)' % count,
+                        lambda: (lambda r: r if len(r) >= count else None)(home.reports()),
+                        timeout)
+
+    def menu_entry(self, launcher, index):
+        """Right-clicks the background and picks the menu entry at index."""
+        win = launcher.window
+        self.click(win, *BACKGROUND_SPOT, button=3)
+        menu = wait_for('the menu to open', lambda: [w for w in launcher.windows()
+                                                     if w.override_redirect], timeout=5)[0]
+        # Two entries of equal height: aim at the middle of the one wanted.
+        self.s.xdotool('mousemove', menu.x + menu.width // 2,
+                       menu.y + menu.height * (2 * index + 1) // 4, 'click', 1)
+        wait_for('the menu to close', lambda: all(w.id != menu.id for w in launcher.windows()),
+                 timeout=5)
+
+    def about_title(self, launcher):
+        """Opens the About dialog from the options button, returns its title, closes it."""
+        self.click(launcher.window, *centre(OPTIONS))
+        dialog = wait_for('the About dialog', lambda: [w for w in launcher.windows()
+                                                       if not w.override_redirect])[0]
+        self.key_to(dialog, 'Escape')
+        self.wait_gone(launcher, dialog)
+        return dialog.name
+
+    def texts(self, launcher, title, what):
+        """The texts of launcher's window titled title, None when they cannot be read."""
+        bus = self.s.a11y_bus()
+        if not bus:
+            self.note('%s not checked: no accessibility bus (%s)' % (what, self.s.a11y_missing))
+            return None
+        return wait_for('the texts of %r' % title,
+                        lambda: bus.window_texts(launcher.pid, title=title), timeout=10)
+
+    def note(self, text):
+        if text not in self.notes:
+            self.notes.append(text)
+
+    def error_box(self, launcher, lang, model_index=0):
+        """Clicks a model whose start must fail and checks the box, then closes it with Enter."""
+        self.click(launcher.window, *centre(button_rect(model_index)))
+        box = wait_for('the error box', lambda: [w for w in launcher.windows()
+                                                 if not w.override_redirect])[0]
+        title = TEXTS[lang]['error']
+        check(box.name == title, 'error box titled %r, not %r' % (box.name, title))
+        texts = self.texts(launcher, box.name, 'error box text')
+        if texts is not None:
+            text = MODELS[model_index] + ' ' + TEXTS[lang]['failed']
+            check(text in texts, 'error box does not say %r: %s' % (text, texts))
+        self.key_to(box, 'Return')
+        self.wait_gone(launcher, box)
+        return box
+
+    def expect_window_language(self, launcher, lang):
+        texts = self.texts(launcher, TITLE, 'main window texts')
+        if texts is not None:
+            check(TEXTS[lang]['wait'] in texts and all(h in texts for h in HEADING),
+                  'main window texts are not in %s: %s' % (lang, texts))
+
+    def close_launcher(self, launcher):
+        self.click(launcher.window, *centre(CLOSE))
+        code = launcher.proc.wait(timeout=5)
+        check(code == 0, 'the launcher ended with %s, not 0' % code)
+
+    # -- scenarios ------------------------------------------------------------
+
+    def test_window_and_artwork(self):
+        home = self.s.new_home('looks')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        win = launcher.window
+        check((win.width, win.height) == (1000, 600),
+              'window is %dx%d, not 1000x600' % (win.width, win.height))
+        check(win.frameless, 'window asks for a frame (Motif hints %s)' % win.motif)
+        check(len(self.x.visible(name=TITLE)) == 1, 'more than one window titled %r' % TITLE)
+
+        self.expect_looks(win, AT_REST)
+        check(self.count_pixels(win, WAITING_LABEL, _is_red) == 0,
+              'the waiting label shows before any click')
+        for what, rect in (('Chinese heading', HEADING_CN), ('English heading', HEADING_EN)):
+            check(self.count_pixels(win, rect, _is_white) > 20, 'the %s is not drawn' % what)
+
+        for what, rect, image, points, colour in HOVERED:
+            self.point(win, *centre(rect))
+            self.expect_looks(win, [(what + ' hovered', image, rect[:2], points, colour)])
+            if image == 'Btn_Focus.png':
+                # The caption turns black on the green face.
+                check(self.count_pixels(win, (rect[0] + 40, rect[1] + 20, 92, 24), _is_black) > 20,
+                      '%s: no black caption while hovered' % what)
+        self.park_pointer()
+        self.expect_looks(win, AT_REST)
+
+    def test_launch(self):
+        home = self.s.new_home('launch')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        win = launcher.window
+        check(not os.path.exists(home.tool_folder), 'the tool folder exists before any click')
+
+        started = {}
+        for i, model in enumerate(MODELS):
+            self.click(win, *centre(button_rect(i)))
+            report = self.wait_reports(home, i + 1)[-1]
+            check(report['model'] == model, 'button %d started %s, not %s'
+                  % (i + 1, report['model'], model))
+            self.check_started(home, model, report)
+            started[model] = report['pid']
+        check(not launcher.windows(), 'a window opened besides the started tools: %s'
+              % launcher.windows())
+        check(launcher.log().count('新建目录是否成功 true') == 1,
+              'the folder creation message is not there exactly once:\n' + launcher.log())
+
+        # Later clicks on one model, with its copy in various states.
+        model, index = 'TR741', MODELS.index('TR741')
+        path = home.tool_path(model)
+        for state, change, rewritten in DISK_STATES:
+            before = os.stat(path) if os.path.exists(path) else None
+            change(home, path)
+            count = len(home.reports())
+            self.click(win, *centre(button_rect(index)))
+            report = self.wait_reports(home, count + 1)[-1]
+            check(report['model'] == model, '%s: started %s, not %s' % (state, report['model'], model))
+            self.check_started(home, model, report)
+            check(report['pid'] not in started.values(), '%s: no new process' % state)
+            after = os.stat(path)
+            if not rewritten:
+                check((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
+                      '%s: the copy was written again' % state)
+                check(process_running(started[model]),
+                      '%s: the first instance of the tool is gone' % state)
+            elif before is not None:
+                check(after.st_ino != before.st_ino or after.st_mtime_ns != before.st_mtime_ns,
+                      '%s: the copy was not written again' % state)
+            started[model] = report['pid']
+        check(launcher.log().count('新建目录是否成功 true') == 2,
+              'a removed folder was not created again with its message:\n' + launcher.log())
+
+        # Two clicks in quick succession: each starts its own model.
+        count = len(home.reports())
+        first, second = button_rect(1), button_rect(4)
+        self.s.xdotool('mousemove', win.x + centre(first)[0], win.y + centre(first)[1], 'click', 1,
+                       'mousemove', win.x + centre(second)[0], win.y + centre(second)[1], 'click', 1)
+        reports = self.wait_reports(home, count + 2)[count:]
+        check(sorted(r['model'] for r in reports) == sorted([MODELS[1], MODELS[4]]),
+              'two quick clicks started %s' % [r['model'] for r in reports])
+        for r in reports:
+            self.check_started(home, r['model'], r)
+
+    def check_started(self, home, model, report):
+        path = home.tool_path(model)
+        check(report['args'] == [path], '%s got arguments %s, not its own path' % (model, report['args']))
+        check(os.path.realpath(report['program']) == os.path.realpath(path),
+              '%s ran from %s, not %s' % (model, report['program'], path))
+        check(command_line(report['pid']) == [path, path],
+              '%s is not running as %s (command line %s)' % (model, path, command_line(report['pid'])))
+        mode = stat.S_IMODE(os.stat(path).st_mode)
+        check(mode == 0o555, '%s copy has mode %o, not 555 (r-xr-xr-x)' % (model, mode))
+        check(_digest(path) == _digest(os.path.join(self.s.tools_dir, model + '.exe')),
+              '%s copy differs from the supplied tool' % model)
+
+    def test_failure(self):
+        home = self.s.new_home('failure')
+        os.makedirs(home.documents)
+        with open(home.tool_folder, 'w') as f:
+            f.write('not a folder\n')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home, accessible=True)
+        win = launcher.window
+
+        self.click(win, *centre(button_rect(0)))
+        box = wait_for('the error box', lambda: launcher.windows(), timeout=10)[0]
+        check(box.name == TEXTS['zh']['error'], 'error box titled %r, not %r'
+              % (box.name, TEXTS['zh']['error']))
+        check(box.x >= win.x and box.y >= win.y and box.x + box.width <= win.x + win.width
+              and box.y + box.height <= win.y + win.height, 'the error box is not over the window')
+        check(_top_window(self.x, launcher.pid).id == box.id, 'the error box is not on top')
+        texts = self.texts(launcher, box.name, 'error box text')
+        if texts is not None:
+            check('TR310AMP 运行失败' in texts, 'error box does not say TR310AMP 运行失败: %s' % texts)
+        self.key_to(box, 'Return')
+        self.wait_gone(launcher, box)
+        check(launcher.proc.poll() is None, 'the launcher ended after the error box')
+        check(home.reports() == [], 'a tool was started: %s' % home.reports())
+        check(os.path.isfile(home.tool_folder), 'the file in place of the tool folder was changed')
+        # The file counts as the folder: nothing is created, nothing reported.
+        check('新建目录是否成功' not in launcher.log(),
+              'a folder creation was reported:\n' + launcher.log())
+        # The window takes input again.
+        self.point(win, *centre(button_rect(2)))
+        self.expect_looks(win, [('hovered after the box', 'Btn_Focus.png', button_rect(2)[:2],
+                                 BUTTON_FACE_POINTS, '#B7D77E')])
+
+    def test_language(self):
+        home = self.s.new_home('language')
+        os.makedirs(home.documents)
+        open(home.tool_folder, 'w').close()  # every start fails: the error box shows the language
+        self.park_pointer()
+
+        launcher = self.s.start_launcher(home, lang='en_US.UTF-8', accessible=True)
+        self.expect_window_language(launcher, 'en')
+        self.error_box(launcher, 'en')
+        check(self.about_title(launcher) == TEXTS['en']['about'], 'English: About not titled About')
+        check(home.stored_language() is None, 'a language was stored without a choice')
+
+        # Each toggle switches at once, is stored, and wins over the locale at the next start.
+        for lang, chosen, code, system in (('en', 'zh', '2', 'en_US.UTF-8'),
+                                           ('zh', 'en', '1', 'zh_CN.UTF-8')):
+            self.menu_entry(launcher, 0)
+            wait_for('Lang=%s in the record' % code, lambda: home.stored_language() == code)
+            self.expect_window_language(launcher, chosen)
+            check(self.about_title(launcher) == TEXTS[chosen]['about'],
+                  'after the toggle from %s: About not in %s' % (lang, chosen))
+            self.close_launcher(launcher)
+            launcher = self.s.start_launcher(home, lang=system, accessible=True)
+            check(self.about_title(launcher) == TEXTS[chosen]['about'],
+                  'restart on a %s system: the choice %s was not kept' % (system, chosen))
+            self.error_box(launcher, chosen, model_index=MODELS.index('MXR2008'))
+            check(home.stored_language() == code, 'the record changed at start-up')
+
+        # The menu's second entry opens the About dialog.
+        self.menu_entry(launcher, 1)
+        dialog = self.wait_dialog(launcher, TEXTS['en']['about'])
+        self.key_to(dialog, 'Escape')
+        self.wait_gone(launcher, dialog)
+
+    def test_about(self):
+        home = self.s.new_home('about')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        win = launcher.window
+
+        self.click(win, *centre(OPTIONS))
+        dialog = self.wait_dialog(launcher, TEXTS['zh']['about'])
+        check((dialog.width, dialog.height) == (348, 204),
+              'About is %dx%d, not 348x204' % (dialog.width, dialog.height))
+        check(dialog.frameless, 'About asks for a frame (Motif hints %s)' % dialog.motif)
+        self.park_pointer()
+        self.expect_looks(dialog, ABOUT_LOOKS)
+        self.point(dialog, *centre(ABOUT_CLOSE))
+        self.expect_looks(dialog, [('About close cross hovered', 'MsgCLose_H.bmp', ABOUT_CLOSE[:2],
+                                    [(7, 7), (8, 8)], '#ED2626')])
+        self.key_to(dialog, 'Escape')
+        self.wait_gone(launcher, dialog)
+
+        # The main window responds again, and About opens afresh and closes by its button.
+        self.point(win, *centre(button_rect(0)))
+        self.expect_looks(win, [('hovered after About', 'Btn_Focus.png', button_rect(0)[:2],
+                                 BUTTON_FACE_POINTS, '#B7D77E')])
+        self.click(win, *centre(OPTIONS))
+        dialog = self.wait_dialog(launcher, TEXTS['zh']['about'])
+        self.click(dialog, *centre(ABOUT_CLOSE))
+        self.wait_gone(launcher, dialog)
+        check(launcher.proc.poll() is None, 'the launcher ended with the About dialog')
+
+    def test_drag_minimise_close(self):
+        home = self.s.new_home('window')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        self.x.watch_wm_requests()
+
+        origin = (launcher.window.x, launcher.window.y)
+        for what, grip, delta in DRAGS:
+            win = launcher.refresh_window()
+            start = (win.x, win.y)
+            gx, gy = win.x + grip[0], win.y + grip[1]
+            steps = [(gx + delta[0] * k // 4, gy + delta[1] * k // 4) for k in range(1, 5)]
+            args = ['mousemove', gx, gy, 'mousedown', 1]
+            for sx, sy in steps:
+                args += ['mousemove', sx, sy]
+            self.s.xdotool(*args)
+            # Drags from a button must not move the window; a background
+            # drag after them shows where the window really is.
+            if what.startswith('no drag'):
+                self.s.xdotool('mouseup', 1)
+                continue
+            want = (start[0] + delta[0], start[1] + delta[1])
+            wait_for('%s to move the window to %s' % (what, want),
+                     lambda: (lambda w: (w.x, w.y) == want)(launcher.refresh_window()), timeout=5)
+            self.s.xdotool('mouseup', 1)
+        win = launcher.refresh_window()
+        # Only the drags from the background and a label count.
+        moved = [d for what, _, d in DRAGS if not what.startswith('no drag')]
+        end = (origin[0] + sum(d[0] for d in moved), origin[1] + sum(d[1] for d in moved))
+        check((win.x, win.y) == end, 'the window ended at %s, not %s' % ((win.x, win.y), end))
+        self.park_pointer()
+        self.expect_looks(win, AT_REST[:4])
+
+        self.click(win, *centre(MINIMISE))
+        wait_for('a request to iconify the window',
+                 lambda: any(w == win.id and t == 'WM_CHANGE_STATE' and d[0] == 3
+                             for w, t, d in self.x.wm_requests()), timeout=5)
+
+        self.s.xdotool('mousemove', win.x + centre(CLOSE)[0], win.y + centre(CLOSE)[1])
+        self.s.xdotool('click', 1)
+        clicked = time.monotonic()
+        try:
+            code = launcher.proc.wait(timeout=1.0)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('the launcher still runs 1 s after the close button')
+        check(code == 0, 'the close button ended the launcher with %s, not 0' % code)
+        check(time.monotonic() - clicked <= 1.0, 'closing took more than a second')
+
+
+def _change_nothing(home, path):
+    pass
+
+
+def _modify(home, path):
+    # A running program cannot be written to: the user has closed the tool.
+    _end_tool(path)
+    os.chmod(path, 0o755)
+    wait_for('the closed tool to let go of its file', lambda: _overwrite(path, 100, b'\x00corrupted\x00'),
+             timeout=5)
+    os.chmod(path, 0o555)
+
+
+def _overwrite(path, offset, data):
+    try:
+        with open(path, 'r+b') as f:
+            f.seek(offset)
+            f.write(data)
+        return True
+    except OSError as exc:
+        if exc.errno != errno.ETXTBSY:
+            raise
+        return False
+
+
+def _end_tool(path):
+    for pid in [int(p) for p in os.listdir('/proc') if p.isdigit()]:
+        args = command_line(pid)
+        if args and args[0] == path:
+            os.kill(pid, signal.SIGKILL)
+
+
+def _delete(home, path):
+    os.remove(path)
+
+
+def _remove_folder(home, path):
+    shutil.rmtree(home.tool_folder)
+
+
+# state of the copy before a click, how to get there, whether it is rewritten
+DISK_STATES = [
+    ('identical copy', _change_nothing, False),
+    ('copy modified on disk', _modify, True),
+    ('copy deleted', _delete, True),
+    ('folder removed', _remove_folder, True),
+]
+
+# what, grip point (window coordinates), pointer travel
+DRAGS = [
+    ('background drag', BACKGROUND_SPOT, (120, 80)),
+    ('heading drag', centre(HEADING_EN), (-40, 30)),
+    ('no drag from the options button', centre(OPTIONS), (60, 60)),
+    ('no drag from a model button', centre(button_rect(5)), (-70, -50)),
+    ('background drag after them', (600, 250), (15, -10)),
+]
+
+
+def check(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def _hex(rgb):
+    return '#%02X%02X%02X' % tuple(rgb[:3])
+
+
+def _is_red(rgb):
+    return rgb[0] > 170 and rgb[1] < 70 and rgb[2] < 70
+
+
+def _is_white(rgb):
+    return min(rgb) > 200
+
+
+def _is_black(rgb):
+    return max(rgb) < 60
+
+
+def _digest(path):
+    h = hashlib.md5()
+    with open(path, 'rb') as f:
+        for chunk in iter(lambda: f.read(1 << 20), b''):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def _top_window(x, pid):
+    return [w for w in x.visible() if w.pid == pid][-1]
+
+
+def _run_out(session, *args):
+    return subprocess.run(['xdotool'] + list(args), capture_output=True, text=True, timeout=10,
+                          env=dict(os.environ, DISPLAY=session.display)).stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--launcher', required=True, help='the built VXRTUNE executable')
+    parser.add_argument('--tools-dir', required=True, help='folder of the six tools the launcher carries')
+    parser.add_argument('--images-dir', default=DEFAULT_IMAGES, help='the artwork (resources/Images)')
+    parser.add_argument('--only', action='append', default=[], help='run the named scenario(s) only')
+    parser.add_argument('--keep', action='store_true', help='keep the temporary folder for a look')
+    args = parser.parse_args()
+
+    for tool in ('Xvfb', 'xdotool'):
+        if not shutil.which(tool):
+            print('SKIP: %s is not installed' % tool)
+            return 77
+
+    names = [n for n in dir(Suite) if n.startswith('test_')]
+    names.sort(key=lambda n: Suite.__dict__[n].__code__.co_firstlineno)
+    if args.only:
+        names = [n for n in names if n[5:] in args.only or n in args.only]
+        if not names:
+            parser.error('no scenario named %s' % ', '.join(args.only))
+
+    # An interrupted run still ends what it started (the finally blocks).
+    def interrupted(signum, _frame):
+        raise SystemExit('interrupted by signal %d' % signum)
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGHUP, interrupted)
+
+    session = Session(os.path.abspath(args.launcher), os.path.abspath(args.tools_dir),
+                      os.path.abspath(args.images_dir), keep=args.keep)
+    failed = []
+    suite = None
+    try:
+        session.start_x()
+        suite = Suite(session)
+        for name in names:
+            began = time.monotonic()
+            try:
+                getattr(suite, name)()
+                print('PASS %-28s %5.1f s' % (name[5:], time.monotonic() - began), flush=True)
+            except Exception as exc:  # a broken scenario must not stop the others
+                failed.append(name)
+                print('FAIL %-28s %5.1f s: %s' % (name[5:], time.monotonic() - began, exc), flush=True)
+                if not isinstance(exc, CheckFailed):
+                    traceback.print_exc()
+                for launcher in session.launchers:
+                    log = launcher.log().strip()
+                    if log:
+                        print('  launcher output:\n    ' + log.replace('\n', '\n    '))
+            finally:
+                session.end_processes()
+    finally:
+        session.close()
+        for text in (suite.notes if suite else []):
+            print('NOTE', text)
+        if args.keep:
+            print('kept', session.root)
+    print('%d of %d scenarios passed' % (len(names) - len(failed), len(names)))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

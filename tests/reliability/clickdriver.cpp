@@ -1,0 +1,232 @@
+// A launcher driven from outside: builds the main window exactly as main()
+// does, then clicks a model button or toggles the language on request, and
+// says on stdout what it saw. Tests start it as a separate process so that
+// they can kill it, run two at once, or run it as another user.
+//
+//   vxrtune_clickdriver [--click MODEL] [--click-at EPOCH_MS] [--kill-after-us N]
+//                       [--toggle]... [--linger-ms N] [--deadline-ms N]
+//
+// Lines written, one per event, fields separated by tabs:
+//   ready   g_Lang  current-language  waiting-label-text
+//   click-begin  wall-clock-milliseconds
+//   click-end  microseconds-spent-in-the-click-handler
+//   box     title  text          (a message box was shown; it is closed at once)
+//   attempted                    (the deferred start has run: the waiting label went)
+//   toggled g_Lang  current-language  waiting-label-text   (once per --toggle)
+//   exit
+// Exit code 0 after a normal end, 2 for bad arguments or a missing button,
+// 3 when the deadline passed before the work was done.
+
+#include "constants.h"
+#include "mainwindow.h"
+#include "setlanguage.h"
+#include "startuplanguage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+struct Options
+{
+    QString model;
+    qint64 clickAtEpochMs = 0;
+    qint64 killAfterUs = -1;
+    int toggles = 0;
+    int lingerMs = 0;
+    int deadlineMs = 20000;
+};
+
+void say(const QStringList &fields)
+{
+    const QByteArray line = fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool parse(const QStringList &args, Options &options)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (arg == QLatin1String("--click") && hasValue)
+            options.model = args.at(++i);
+        else if (arg == QLatin1String("--click-at") && hasValue)
+            options.clickAtEpochMs = args.at(++i).toLongLong(&ok);
+        else if (arg == QLatin1String("--kill-after-us") && hasValue)
+            options.killAfterUs = args.at(++i).toLongLong(&ok);
+        else if (arg == QLatin1String("--toggle"))
+            ++options.toggles;
+        else if (arg == QLatin1String("--linger-ms") && hasValue)
+            options.lingerMs = args.at(++i).toInt(&ok);
+        else if (arg == QLatin1String("--deadline-ms") && hasValue)
+            options.deadlineMs = args.at(++i).toInt(&ok);
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QStringList languageFields(MainWindow &window)
+{
+    const auto *label = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
+    return {QString::number(g_Lang), QString::number(SetLanguage::instance()->currentLanguage()),
+            label ? label->text() : QString()};
+}
+
+QPushButton *modelButton(MainWindow &window, const QString &model)
+{
+    const QList<QPushButton *> buttons =
+        window.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *button : buttons) {
+        if (button->text() == model)
+            return button;
+    }
+    return nullptr;
+}
+
+// Closes every message box as soon as it shows, after saying what it said.
+void closeBoxes()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box || !box->isVisible())
+            continue;
+        say({QStringLiteral("box"), box->windowTitle(), box->text()});
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->accept();
+    }
+}
+
+// A kill from inside, timed from the start of the click: a thread sleeps
+// and then sends SIGKILL, which ends the process as abruptly as any outside
+// kill but lands with the precision the copy of one tool needs.
+void armKill(qint64 afterUs)
+{
+    std::thread([afterUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+        ::kill(::getpid(), SIGKILL);
+    }).detach();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    Options options;
+    if (!parse(app.arguments(), options)) {
+        std::fprintf(stderr, "bad arguments\n");
+        return 2;
+    }
+
+    QSettings settings(g_AppTitle, g_SettingApp);
+    applyStartupLanguage(settings);
+    MainWindow window;
+    window.show();
+    say(QStringList{QStringLiteral("ready")} + languageFields(window));
+
+    QPushButton *button = nullptr;
+    if (!options.model.isEmpty()) {
+        button = modelButton(window, options.model);
+        if (!button) {
+            std::fprintf(stderr, "no button %s\n", qPrintable(options.model));
+            return 2;
+        }
+    }
+    auto *label = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
+
+    int exitCode = 0;
+    QTimer boxPoll;
+    boxPoll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&boxPoll, &QTimer::timeout, &closeBoxes);
+    boxPoll.start(10);
+
+    // Done when every requested step has happened, then after the linger.
+    bool clicked = button == nullptr;
+    bool attempted = button == nullptr;
+    auto finishWhenDone = [&] {
+        if (!clicked || !attempted)
+            return;
+        QTimer::singleShot(options.lingerMs, &app, [] {
+            say({QStringLiteral("exit")});
+            QCoreApplication::exit(0);
+        });
+    };
+
+    QTimer startWatch;
+    QObject::connect(&startWatch, &QTimer::timeout, [&] {
+        if (label && label->isHidden()) {
+            startWatch.stop();
+            attempted = true;
+            say({QStringLiteral("attempted")});
+            finishWhenDone();
+        }
+    });
+
+    auto click = [&] {
+        say({QStringLiteral("click-begin"), QString::number(QDateTime::currentMSecsSinceEpoch())});
+        if (options.killAfterUs >= 0)
+            armKill(options.killAfterUs);
+        QElapsedTimer spent;
+        spent.start();
+        button->click();
+        say({QStringLiteral("click-end"), QString::number(spent.nsecsElapsed() / 1000)});
+        clicked = true;
+        startWatch.start(5);
+    };
+
+    auto act = [&] {
+        for (int i = 0; i < options.toggles; ++i) {
+            QMetaObject::invokeMethod(&window, "On_Open_Language_Dlg");
+            say(QStringList{QStringLiteral("toggled")} + languageFields(window));
+        }
+        if (!button) {
+            finishWhenDone();
+            return;
+        }
+        const qint64 wait = options.clickAtEpochMs - QDateTime::currentMSecsSinceEpoch();
+        if (wait <= 0) {
+            click();
+            return;
+        }
+        // Two launchers clicking together: a coarse timer, then a short spin
+        // onto the agreed millisecond.
+        QTimer::singleShot(int(qMax<qint64>(0, wait - 20)), Qt::PreciseTimer, &app, [&] {
+            while (QDateTime::currentMSecsSinceEpoch() < options.clickAtEpochMs)
+                std::this_thread::yield();
+            click();
+        });
+    };
+    QTimer::singleShot(0, &app, act);
+
+    QTimer::singleShot(options.deadlineMs, &app, [&] {
+        say({QStringLiteral("deadline")});
+        exitCode = 3;
+        QCoreApplication::exit(3);
+    });
+
+    const int result = app.exec();
+    return exitCode ? exitCode : result;
+}

@@ -1,0 +1,329 @@
+#pragma once
+
+// Runs the click driver (tests/reliability/clickdriver.cpp) as a separate
+// launcher process in a private world: its own HOME, XDG folders, settings
+// record and Documents folder. As root, the launcher runs as the user
+// nobody, so that permission bits stop it as they stop an ordinary user.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VXRTUNE_CLICKDRIVER
+#error "VXRTUNE_CLICKDRIVER must name the click driver executable"
+#endif
+
+namespace reliability {
+
+constexpr uid_t kNobody = 65534;
+
+inline QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+struct Lstat
+{
+    bool exists = false;
+    bool isRegular = false;
+    bool isLink = false;
+    bool isDir = false;
+    int mode = 0;
+    ino_t inode = 0;
+    qint64 mtimeNs = 0;
+};
+
+inline Lstat lstatOf(const QString &path)
+{
+    Lstat result;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return result;
+    result.exists = true;
+    result.isRegular = S_ISREG(st.st_mode);
+    result.isLink = S_ISLNK(st.st_mode);
+    result.isDir = S_ISDIR(st.st_mode);
+    result.mode = int(st.st_mode & 07777);
+    result.inode = st.st_ino;
+    result.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return result;
+}
+
+inline bool chmodPath(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// True when the launcher runs as someone whom permission bits stop.
+inline bool canRunUnprivileged()
+{
+    return ::geteuid() != 0 || !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+struct Report
+{
+    QString model;
+    QStringList args;
+    qint64 pid = 0;
+    QString program;
+};
+
+struct Run
+{
+    bool finished = false; // ended by itself within the bound
+    bool crashed = false;
+    int exitCode = -1;
+    int signal = 0;
+    QList<QStringList> events; // stdout lines split at tabs
+    QString errors;            // stderr
+
+    QList<QStringList> eventsNamed(const QString &name) const
+    {
+        QList<QStringList> found;
+        for (const QStringList &event : events) {
+            if (!event.isEmpty() && event.first() == name)
+                found.append(event);
+        }
+        return found;
+    }
+    QStringList first(const QString &name) const
+    {
+        const QList<QStringList> found = eventsNamed(name);
+        return found.isEmpty() ? QStringList() : found.first();
+    }
+    bool cleanExit() const { return finished && !crashed && exitCode == 0; }
+    QString describe() const
+    {
+        QStringList lines;
+        for (const QStringList &event : events)
+            lines.append(event.join(QLatin1Char(' ')));
+        return QStringLiteral("finished=%1 crashed=%2 exit=%3 signal=%4\nstdout:\n%5\nstderr:\n%6")
+            .arg(finished)
+            .arg(crashed)
+            .arg(exitCode)
+            .arg(signal)
+            .arg(lines.join(QLatin1Char('\n')), errors.right(4000));
+    }
+};
+
+// One private world for launcher processes.
+class World
+{
+public:
+    World()
+    {
+        m_unprivileged = ::geteuid() == 0 && canRunUnprivileged();
+        const QString home = path();
+        for (const char *sub : {".config", ".local/share", ".cache", "runtime"})
+            QDir(home).mkpath(QString::fromLatin1(sub));
+        chmodPath(home + QStringLiteral("/runtime"), 0700);
+        handOver();
+    }
+
+    ~World()
+    {
+        // Whatever the launcher left, write-protected folders included.
+        QDirIterator it(path(), QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            if (!lstatOf(dir).isLink)
+                chmodPath(dir, 0755);
+        }
+    }
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString documents() const { return path() + QStringLiteral("/Documents"); }
+    QString configFolder() const { return path() + QStringLiteral("/.config/VXRTUNE V1.14"); }
+    QString settingsFile() const { return configFolder() + QStringLiteral("/Setting.conf"); }
+    // Each launcher run can have its own report file, so that a tool that
+    // reports late is never counted for the next run.
+    QString reportPath(const QString &name = QStringLiteral("started")) const
+    {
+        return path() + QLatin1Char('/') + name + QStringLiteral(".jsonl");
+    }
+    bool unprivileged() const { return m_unprivileged || ::geteuid() != 0; }
+
+    // Gives every entry of the world to the user the launcher runs as; call
+    // after creating files and before narrowing permissions.
+    void handOver() const
+    {
+        if (!m_unprivileged)
+            return;
+        const QByteArray top = QFile::encodeName(path());
+        ::lchown(top.constData(), kNobody, kNobody);
+        QDirIterator it(path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+    }
+
+    void setDocumentsDir(const QByteArray &value) const
+    {
+        writeFile(path() + QStringLiteral("/.config/user-dirs.dirs"),
+                  "XDG_DOCUMENTS_DIR=\"" + value + "\"\n");
+        handOver();
+    }
+
+    QList<Report> reports(const QString &name = QStringLiteral("started")) const
+    {
+        QList<Report> reports;
+        const QList<QByteArray> lines = contentOf(reportPath(name)).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            Report report;
+            report.model = object.value(QStringLiteral("model")).toString();
+            for (const QJsonValue &arg : object.value(QStringLiteral("args")).toArray())
+                report.args.append(arg.toString());
+            report.pid = qint64(object.value(QStringLiteral("pid")).toDouble());
+            report.program = object.value(QStringLiteral("program")).toString();
+            reports.append(report);
+        }
+        return reports;
+    }
+
+    // The tools report once they are up, which can be after the launcher
+    // has ended: waits, bounded, until count reports are there.
+    QList<Report> waitForReports(int count, const QString &name = QStringLiteral("started"),
+                                 int boundMs = 15000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QList<Report> found = reports(name);
+        while (found.size() < count && !waited.hasExpired(boundMs)) {
+            ::usleep(20000);
+            found = reports(name);
+        }
+        return found;
+    }
+
+    QProcessEnvironment environment(const QByteArray &locale, const QString &reportName) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = path();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("VXR_DEMO_REPORT"), reportPath(reportName));
+        env.insert(QStringLiteral("VXR_DEMO_QUIT"), QStringLiteral("1"));
+        return env;
+    }
+
+    // Starts a launcher without waiting for it.
+    void start(QProcess &process, const QStringList &args, const QByteArray &locale = "C.UTF-8",
+               const QString &reportName = QStringLiteral("started")) const
+    {
+        process.setProcessEnvironment(environment(locale, reportName));
+        process.setWorkingDirectory(path());
+        // VXRTUNE_DRIVER_WRAPPER runs the launcher under a tool such as valgrind.
+        QStringList command = QString::fromLocal8Bit(qgetenv("VXRTUNE_DRIVER_WRAPPER"))
+                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        command.append(QString::fromUtf8(VXRTUNE_CLICKDRIVER));
+        command.append(args);
+        if (m_unprivileged) {
+            command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups")}
+                + command;
+            process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), command);
+        } else {
+            process.start(command.takeFirst(), command);
+        }
+    }
+
+    // Collects what a started launcher said; kills it when it has not ended
+    // within the bound.
+    static Run finish(QProcess &process, int boundMs)
+    {
+        Run run;
+        run.finished = process.waitForFinished(boundMs);
+        if (!run.finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        run.crashed = process.exitStatus() == QProcess::CrashExit;
+        run.exitCode = process.exitCode();
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.isEmpty())
+                run.events.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
+        }
+        run.errors = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    Run run(const QStringList &args, const QByteArray &locale = "C.UTF-8", int boundMs = 30000,
+            const QString &reportName = QStringLiteral("started")) const
+    {
+        QProcess process;
+        start(process, args, locale, reportName);
+        if (!process.waitForStarted(10000)) {
+            Run run;
+            run.errors = process.errorString();
+            return run;
+        }
+        return finish(process, boundMs);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_unprivileged = false;
+};
+
+// Ends tools that were started and have not ended by themselves (they quit
+// at once; this is only the guard against a stray process).
+inline void endTools(const QList<Report> &reports)
+{
+    for (const Report &report : reports) {
+        if (report.pid <= 1)
+            continue;
+        QElapsedTimer waited;
+        waited.start();
+        while (::kill(pid_t(report.pid), 0) == 0 && !waited.hasExpired(3000)) {
+            const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(report.pid));
+            const int close = stat.lastIndexOf(')');
+            if (close < 0 || stat.mid(close + 2, 1) == "Z")
+                break;
+            ::usleep(10000);
+        }
+        if (::kill(pid_t(report.pid), 0) == 0) {
+            const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(report.pid));
+            if (stat.contains("(TR") || stat.contains("(MXR"))
+                ::kill(pid_t(report.pid), SIGKILL);
+        }
+    }
+}
+
+} // namespace reliability

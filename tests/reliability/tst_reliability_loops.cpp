@@ -1,0 +1,302 @@
+// The long loops: launchers killed at varied moments of a click's file work,
+// and two launchers clicking the same model at the same moment. Meant for a
+// build with full-size tools (tests/reliability/run.sh), where the copy of
+// one tool takes long enough for a kill to land inside it.
+//
+// Trial counts come from VXRTUNE_KILL_TRIALS and VXRTUNE_PAIR_TRIALS (per
+// row); every trial is bounded in time, and a summary line per row says
+// what the trials found.
+
+#include "driver.h"
+#include "testenv.h"
+#include "toolinstaller.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+using namespace reliability;
+
+namespace {
+
+const QString kModel = QStringLiteral("TR741");
+constexpr int kBoundMs = 60000;
+
+int trialsFrom(const char *variable, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && value > 0 ? qMin(value, 1000) : fallback;
+}
+
+QByteArray bundleContent()
+{
+    return contentOf(ToolInstaller::bundlePath(kModel));
+}
+
+// An outdated copy as big as the tool, so that its digest costs as much as
+// the real one: the tool with its last byte changed.
+QByteArray outdatedContent()
+{
+    QByteArray old = bundleContent();
+    old[old.size() - 1] = char(old.at(old.size() - 1) ^ 0x5a);
+    return old;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                               | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+bool isPartFile(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.') + kModel + QStringLiteral(".exe."))
+        && name.endsWith(QStringLiteral(".part"));
+}
+
+} // namespace
+
+class TestReliabilityLoops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedDuringFileWork_data();
+    void killedDuringFileWork();
+    void twoLaunchersAtOnce_data();
+    void twoLaunchersAtOnce();
+
+private:
+    QString folderOf(const World &world) const
+    {
+        return world.documents() + QStringLiteral("/VXR_APP");
+    }
+    QString copyOf(const World &world) const
+    {
+        return folderOf(world) + QLatin1Char('/') + kModel + QStringLiteral(".exe");
+    }
+    bool prepare(const World &world, bool outdated);
+    void checkRepaired(const World &world, const QString &reportName);
+
+    QByteArray m_bundle;
+    QByteArray m_outdated;
+};
+
+void TestReliabilityLoops::initTestCase()
+{
+    QVERIFY(QFileInfo(QString::fromUtf8(VXRTUNE_CLICKDRIVER)).isExecutable());
+    m_bundle = bundleContent();
+    QVERIFY(!m_bundle.isEmpty());
+    m_outdated = outdatedContent();
+    qInfo("tool %s: %d bytes", qPrintable(kModel), int(m_bundle.size()));
+    if (m_bundle.size() < 10 * 1024 * 1024)
+        qWarning("the tools are not full-size; a kill rarely lands inside a copy");
+}
+
+// The model's copy missing or outdated, the folder there, nothing else.
+bool TestReliabilityLoops::prepare(const World &world, bool outdated)
+{
+    const QString folder = folderOf(world);
+    chmodPath(folder, 0755);
+    for (const QString &name : entriesOf(folder))
+        QFile::remove(folder + QLatin1Char('/') + name);
+    if (!QDir().mkpath(folder))
+        return false;
+    if (outdated) {
+        if (!writeFile(copyOf(world), m_outdated) || !chmodPath(copyOf(world), 0555))
+            return false;
+    }
+    world.handOver();
+    return true;
+}
+
+// A click without a kill: the copy complete, the tool started from it, and
+// nothing left of earlier launchers but the copy itself.
+void TestReliabilityLoops::checkRepaired(const World &world, const QString &reportName)
+{
+    const Run run = world.run({QStringLiteral("--click"), kModel}, "C.UTF-8", kBoundMs, reportName);
+    const QList<Report> reports = world.waitForReports(1, reportName);
+    endTools(reports);
+    QVERIFY2(run.cleanExit(), qPrintable(run.describe()));
+    QCOMPARE(run.eventsNamed(QStringLiteral("box")).size(), 0);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports.last().model, kModel);
+    QCOMPARE(reports.last().args, QStringList{copyOf(world)});
+    const Lstat st = lstatOf(copyOf(world));
+    QVERIFY(st.isRegular);
+    QCOMPARE(st.mode, 0555);
+    QVERIFY(contentOf(copyOf(world)) == m_bundle);
+    QCOMPARE(entriesOf(folderOf(world)), QStringList{kModel + QStringLiteral(".exe")});
+}
+
+void TestReliabilityLoops::killedDuringFileWork_data()
+{
+    QTest::addColumn<bool>("outdated");
+    QTest::addColumn<int>("trials");
+
+    const int total = trialsFrom("VXRTUNE_KILL_TRIALS", 50);
+    QTest::newRow("missing copy") << false << (total + 1) / 2;
+    QTest::newRow("outdated copy") << true << total / 2;
+}
+
+void TestReliabilityLoops::killedDuringFileWork()
+{
+    QFETCH(bool, outdated);
+    QFETCH(int, trials);
+
+    World world;
+    QVERIFY(world.isValid());
+
+    // How long the click's file work takes here, to spread the kills over it.
+    QVERIFY(prepare(world, outdated));
+    const Run calibration = world.run({QStringLiteral("--click"), kModel}, "C.UTF-8", kBoundMs,
+                                      QStringLiteral("calibration"));
+    endTools(world.waitForReports(1, QStringLiteral("calibration")));
+    QVERIFY2(calibration.cleanExit(), qPrintable(calibration.describe()));
+    const qint64 clickUs = calibration.first(QStringLiteral("click-end")).value(1).toLongLong();
+    QVERIFY(clickUs > 0);
+    const qint64 spanUs = clickUs + clickUs / 5;
+
+    int absent = 0, complete = 0, untouched = 0, withLeftovers = 0, startedWhileKilled = 0;
+    QRandomGenerator random(20241215u + (outdated ? 1 : 0));
+    for (int trial = 0; trial < trials; ++trial) {
+        QVERIFY(prepare(world, outdated));
+        const QString killedReport = QStringLiteral("killed-%1").arg(trial);
+        const qint64 killUs = (spanUs * trial + qint64(random.bounded(quint32(spanUs)))) / trials;
+        const QString where = QStringLiteral("trial %1, kill after %2 us of %3")
+                                  .arg(trial)
+                                  .arg(killUs)
+                                  .arg(clickUs);
+
+        const Run run = world.run({QStringLiteral("--click"), kModel, QStringLiteral("--kill-after-us"),
+                                   QString::number(killUs)},
+                                  "C.UTF-8", kBoundMs, killedReport);
+        QVERIFY2(run.finished, qPrintable(where + QLatin1Char('\n') + run.describe()));
+        QVERIFY2(run.crashed, qPrintable(where + QStringLiteral(": not killed\n") + run.describe()));
+
+        // What the dead launcher left: the copy absent, complete, or the old
+        // copy untouched; nothing else but its lock and temporary files.
+        const Lstat st = lstatOf(copyOf(world));
+        const QByteArray content = contentOf(copyOf(world));
+        if (!st.exists) {
+            ++absent;
+        } else {
+            QVERIFY2(st.isRegular, qPrintable(where));
+            if (content == m_bundle) {
+                QVERIFY2(st.mode == 0555, qPrintable(where));
+                ++complete;
+            } else {
+                QVERIFY2(outdated && content == m_outdated && st.mode == 0555,
+                         qPrintable(where + QStringLiteral(": partial or damaged copy")));
+                ++untouched;
+            }
+        }
+        bool leftovers = false;
+        for (const QString &name : entriesOf(folderOf(world))) {
+            if (name == kModel + QStringLiteral(".exe"))
+                continue;
+            const bool known = name == QLatin1String(".vxrtune.lock") || isPartFile(name);
+            QVERIFY2(known, qPrintable(where + QStringLiteral(": unexpected ") + name));
+            leftovers = leftovers || isPartFile(name);
+        }
+        if (leftovers)
+            ++withLeftovers;
+
+        checkRepaired(world, QStringLiteral("repair-%1").arg(trial));
+
+        // A start that got through before the kill used the complete copy
+        // (its report may come late; the repairing run gave it time).
+        const QList<Report> started = world.reports(killedReport);
+        endTools(started);
+        for (const Report &report : started) {
+            ++startedWhileKilled;
+            QCOMPARE(report.args, QStringList{copyOf(world)});
+            QVERIFY2(content == m_bundle, qPrintable(where));
+        }
+        if (QTest::currentTestFailed()) {
+            qWarning("%s", qPrintable(where));
+            return;
+        }
+    }
+    qInfo("%s: %d trials over %lld us of file work: copy absent %d, complete %d, old copy "
+          "untouched %d, temporary files left %d, started before the kill %d; all repaired",
+          QTest::currentDataTag(), trials, clickUs, absent, complete, untouched, withLeftovers,
+          startedWhileKilled);
+}
+
+void TestReliabilityLoops::twoLaunchersAtOnce_data()
+{
+    QTest::addColumn<bool>("outdated");
+    QTest::addColumn<int>("trials");
+
+    const int trials = trialsFrom("VXRTUNE_PAIR_TRIALS", 20);
+    QTest::newRow("missing copy") << false << trials;
+    QTest::newRow("outdated copy") << true << trials;
+}
+
+void TestReliabilityLoops::twoLaunchersAtOnce()
+{
+    QFETCH(bool, outdated);
+    QFETCH(int, trials);
+
+    World world;
+    QVERIFY(world.isValid());
+    // Both launchers must be up before the agreed moment; start-up is slow
+    // under the sanitizers.
+    const int leadMs = qEnvironmentVariableIsSet("VXRTUNE_PAIR_LEAD_MS")
+                           ? qEnvironmentVariableIntValue("VXRTUNE_PAIR_LEAD_MS")
+                           : 1500;
+
+    qint64 longestClickUs = 0;
+    qint64 widestGapMs = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        QVERIFY(prepare(world, outdated));
+        const QString where = QStringLiteral("trial %1").arg(trial);
+        const QString reportName = QStringLiteral("pair-%1").arg(trial);
+
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() + leadMs;
+        const QStringList args{QStringLiteral("--click"), kModel, QStringLiteral("--click-at"),
+                               QString::number(at)};
+        QProcess first, second;
+        world.start(first, args, "C.UTF-8", reportName);
+        world.start(second, args, "C.UTF-8", reportName);
+        const Run one = World::finish(first, kBoundMs);
+        const Run two = World::finish(second, kBoundMs);
+        const QList<Report> reports = world.waitForReports(2, reportName);
+        endTools(reports);
+
+        for (const Run *run : {&one, &two}) {
+            QVERIFY2(run->cleanExit(), qPrintable(where + QLatin1Char('\n') + run->describe()));
+            QVERIFY2(run->eventsNamed(QStringLiteral("box")).isEmpty(),
+                     qPrintable(where + QStringLiteral(": error box\n") + run->describe()));
+            QVERIFY(!run->first(QStringLiteral("attempted")).isEmpty());
+            longestClickUs = qMax(longestClickUs,
+                                  run->first(QStringLiteral("click-end")).value(1).toLongLong());
+        }
+        widestGapMs = qMax(widestGapMs,
+                           qAbs(one.first(QStringLiteral("click-begin")).value(1).toLongLong()
+                                - two.first(QStringLiteral("click-begin")).value(1).toLongLong()));
+
+        QCOMPARE(reports.size(), 2);
+        for (const Report &report : reports) {
+            QCOMPARE(report.model, kModel);
+            QCOMPARE(report.args, QStringList{copyOf(world)});
+        }
+        const Lstat st = lstatOf(copyOf(world));
+        QVERIFY(st.isRegular);
+        QCOMPARE(st.mode, 0555);
+        QVERIFY2(contentOf(copyOf(world)) == m_bundle, qPrintable(where));
+        QCOMPARE(entriesOf(folderOf(world)), QStringList{kModel + QStringLiteral(".exe")});
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("%s: %d pairs, clicks at most %lld ms apart, longest click %lld us; both started "
+          "each time, no error box, copy complete",
+          QTest::currentDataTag(), trials, widestGapMs, longestClickUs);
+}
+
+VXRTUNE_TEST_MAIN(TestReliabilityLoops)
+#include "tst_reliability_loops.moc"
