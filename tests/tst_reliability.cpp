@@ -54,6 +54,7 @@ public:
         DocumentsNotWritable,
         CopyIsLinkToUsersFile,
         FolderIsLinkToFolder,
+        EmptyLockLeft,
     };
     Q_ENUM(Disk)
 
@@ -100,6 +101,11 @@ void TestReliability::diskStates_data()
         << Disk::CopyIsLinkToUsersFile << QStringLiteral("Documents/VXR_APP") << QString() << true;
     QTest::newRow("VXR_APP is a link to a folder: used as the folder")
         << Disk::FolderIsLinkToFolder << QStringLiteral("elsewhere/tools") << QString() << true;
+    // A launcher killed between creating its lock file and writing its
+    // process id into it: the lock counts as abandoned, so the next click
+    // takes it and cleans up instead of giving up on it.
+    QTest::newRow("empty lock file and a temporary file left by a killed launcher")
+        << Disk::EmptyLockLeft << QStringLiteral("Documents/VXR_APP") << QString() << true;
 }
 
 void TestReliability::diskStates()
@@ -112,7 +118,7 @@ void TestReliability::diskStates()
     World world;
     QVERIFY(world.isValid());
     if (disk == Disk::DocumentsNotWritable && !world.unprivileged())
-        QSKIP("root ignores permission bits and setpriv is missing");
+        QSKIP("root ignores permission bits, and nobody cannot run the launcher here");
     // Chinese, so that the box's texts are the source texts.
     QVERIFY(QDir().mkpath(world.configFolder()));
     QVERIFY(writeFile(world.settingsFile(), "[General]\nLang=2\n"));
@@ -152,6 +158,12 @@ void TestReliability::diskStates()
     case Disk::CopyIsLinkToUsersFile:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
         QVERIFY(QFile::link(usersFile, world.documents() + QStringLiteral("/VXR_APP/TR310AMP.exe")));
+        break;
+    case Disk::EmptyLockLeft:
+        QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
+        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.vxrtune.lock"), QByteArray()));
+        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.TR310AMP.exe.dead01.part"),
+                          "half a tool"));
         break;
     case Disk::FolderIsLinkToFolder:
         QVERIFY(QDir().mkpath(home + QStringLiteral("/elsewhere/tools")));
@@ -285,7 +297,7 @@ void TestReliability::hostileSettings()
     World world;
     QVERIFY(world.isValid());
     if ((record == Record::ReadOnly || record == Record::Unreadable) && !world.unprivileged())
-        QSKIP("root ignores permission bits and setpriv is missing");
+        QSKIP("root ignores permission bits, and nobody cannot run the launcher here");
 
     QString guarded = world.settingsFile(); // what stays as it was when nothing is stored
     switch (record) {

@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <new>
+
 namespace {
 
 const QString kWindowStyle = QStringLiteral("#MainWindow{background:url(:/Images/CH_Main) no-repeat;}                        QWidget:focus{outline: none;}                        *{font-family: 'Microsoft YaHei','Arial';}                                    QComboBox QAbstractItemView {                        background-color: #262626; /* 设置整个菜单区域的背景色*/                        border: 1px solid #5f5f61;/*整个菜单区域的边框粗细、样式、颜色*/                        outline: none;                        }                        QComboBox QAbstractItemView::item {                        height: 40px;                        color: #fefefe;                        }                        QComboBox QAbstractItemView::item:selected {                        background: #ff0000;                        color: #fff;                        }                        QLabel#label_waiting{color:#f00;font-size:12px;}");
@@ -169,6 +171,15 @@ void MainWindow::On_Open_Language_Dlg()
     g_Lang = g_Lang == 2 ? 1 : 2;
     SetLanguage::instance()->setLanguage(g_Lang);
     QSettings settings(g_AppTitle, g_SettingApp);
+    // A write merges the whole stored record, so every value in it is
+    // decoded first. A damaged serialised value throws there; the write
+    // could not succeed, and a failed one would stay pending in the toolkit
+    // and throw again, uncaught, from the next settings object's constructor.
+    try {
+        settings.allKeys();
+    } catch (const std::bad_alloc &) {
+        return;
+    }
     settings.setValue(g_SettingKeyLang, g_Lang);
 }
 

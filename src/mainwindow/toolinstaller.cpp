@@ -18,6 +18,13 @@ constexpr qint64 kChunkSize = 1024 * 1024;
 // Another launcher holds the lock only while it copies a tool.
 constexpr int kLockWaitMs = 20000;
 
+// A lock file left by a launcher killed before it wrote its process id into
+// it cannot be checked for a living owner and would count as held for the
+// toolkit's default 30 s, so the next click would wait out kLockWaitMs. A
+// living owner's file is never taken however old: the system's own lock on
+// it (flock on Unix, the open handle on Windows) keeps it from removal.
+constexpr int kStaleLockMs = 1000;
+
 // Readable and startable by everyone, writable by nobody. Windows maps the
 // missing write bits to the read-only attribute and ignores the others.
 constexpr QFileDevice::Permissions kCopyPermissions =
@@ -141,6 +148,7 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // Something is to be written: launchers take turns from here on.
     const QFileInfo target(targetPath);
     QLockFile lock(target.absolutePath() + QStringLiteral("/.vxrtune.lock"));
+    lock.setStaleLockTime(kStaleLockMs);
     bool locked = lock.tryLock(0);
     // Another launcher holds the lock: the copy may change until it is ours,
     // so what was read above no longer counts.

@@ -12,6 +12,7 @@
 //   click-end  microseconds-spent-in-the-click-handler
 //   box     title  text          (a message box was shown; it is closed at once)
 //   attempted                    (the deferred start has run: the waiting label went)
+//   kill    open-extraction-files  (just before a requested kill; comma-separated)
 //   toggled g_Lang  current-language  waiting-label-text   (once per --toggle)
 //   exit
 // Exit code 0 after a normal end, 2 for bad arguments or a missing button,
@@ -34,8 +35,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,7 +52,9 @@ struct Options
     qint64 killAfterUs = -1;
     int toggles = 0;
     int lingerMs = 0;
-    int deadlineMs = 20000;
+    // Longer than any wait of the launcher's own (the lock's 20 s), so that
+    // a launcher giving up on a lock shows in what it leaves, not here.
+    int deadlineMs = 45000;
 };
 
 void say(const QStringList &fields)
@@ -118,13 +124,43 @@ void closeBoxes()
     }
 }
 
+// Names the files in the extraction folder that the process has open: the
+// copy being written shows as an unnamed file ("#inode (deleted)") or as
+// its temporary name, a copy being digested under its own name.
+std::string openExtractionFiles()
+{
+    std::string found;
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return found;
+    while (const dirent *entry = ::readdir(fds)) {
+        char link[64];
+        char target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (const char *name = std::strstr(target, "/VXR_APP/")) {
+            found += found.empty() ? "" : ",";
+            found += name + 9;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
 // A kill from inside, timed from the start of the click: a thread sleeps
 // and then sends SIGKILL, which ends the process as abruptly as any outside
-// kill but lands with the precision the copy of one tool needs.
+// kill but lands with the precision the copy of one tool needs. Just before,
+// it says which extraction files were open at that moment.
 void armKill(qint64 afterUs)
 {
     std::thread([afterUs] {
         std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+        const std::string line = "kill\t" + openExtractionFiles() + "\n";
+        // stdout's buffer belongs to the other thread; write around it.
+        [[maybe_unused]] const ssize_t written = ::write(1, line.data(), line.size());
         ::kill(::getpid(), SIGKILL);
     }).detach();
 }

@@ -78,10 +78,26 @@ inline bool chmodPath(const QString &path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// True when the launcher runs as someone whom permission bits stop.
-inline bool canRunUnprivileged()
+// As root: whether the launcher can run as nobody, which needs setpriv and
+// a build folder that nobody may enter.
+inline bool nobodyCanRunDriver()
 {
-    return ::geteuid() != 0 || !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+    static const bool can = [] {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return false;
+        QProcess probe;
+        probe.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), QStringLiteral("test"),
+                              QStringLiteral("-x"), QString::fromUtf8(VXRTUNE_CLICKDRIVER)});
+        if (!probe.waitForFinished(10000)) {
+            probe.kill();
+            probe.waitForFinished(1000);
+            return false;
+        }
+        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return can;
 }
 
 struct Report
@@ -136,7 +152,7 @@ class World
 public:
     World()
     {
-        m_unprivileged = ::geteuid() == 0 && canRunUnprivileged();
+        m_unprivileged = ::geteuid() == 0 && nobodyCanRunDriver();
         const QString home = path();
         for (const char *sub : {".config", ".local/share", ".cache", "runtime"})
             QDir(home).mkpath(QString::fromLatin1(sub));
@@ -167,6 +183,7 @@ public:
     {
         return path() + QLatin1Char('/') + name + QStringLiteral(".jsonl");
     }
+    // Whether permission bits stop the launcher.
     bool unprivileged() const { return m_unprivileged || ::geteuid() != 0; }
 
     // Gives every entry of the world to the user the launcher runs as; call

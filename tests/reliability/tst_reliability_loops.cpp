@@ -160,12 +160,24 @@ void TestReliabilityLoops::killedDuringFileWork()
     QVERIFY(clickUs > 0);
     const qint64 spanUs = clickUs + clickUs / 5;
 
-    int absent = 0, complete = 0, untouched = 0, withLeftovers = 0, startedWhileKilled = 0;
+    // A sweep over the whole click first; it shows when the copy itself is
+    // written (the digests and the folder work come before it), and most
+    // later kills aim at that stretch, the rest anywhere in the click.
+    const int sweep = qMin(trials, 10);
+    qint64 lastBeforeUs = 0;
+    qint64 firstAfterUs = spanUs;
+    int before = 0, during = 0, after = 0, partLeft = 0, startedWhileKilled = 0;
     QRandomGenerator random(20241215u + (outdated ? 1 : 0));
     for (int trial = 0; trial < trials; ++trial) {
         QVERIFY(prepare(world, outdated));
         const QString killedReport = QStringLiteral("killed-%1").arg(trial);
-        const qint64 killUs = (spanUs * trial + qint64(random.bounded(quint32(spanUs)))) / trials;
+        qint64 killUs;
+        if (trial < sweep)
+            killUs = spanUs * (2 * trial + 1) / (2 * sweep);
+        else if (trial % 4 != 0 && lastBeforeUs < firstAfterUs)
+            killUs = lastBeforeUs + qint64(random.bounded(quint32(firstAfterUs - lastBeforeUs + 1)));
+        else
+            killUs = qint64(random.bounded(quint32(spanUs)));
         const QString where = QStringLiteral("trial %1, kill after %2 us of %3")
                                   .arg(trial)
                                   .arg(killUs)
@@ -181,29 +193,43 @@ void TestReliabilityLoops::killedDuringFileWork()
         // copy untouched; nothing else but its lock and temporary files.
         const Lstat st = lstatOf(copyOf(world));
         const QByteArray content = contentOf(copyOf(world));
-        if (!st.exists) {
-            ++absent;
-        } else {
+        bool complete = false;
+        bool untouched = false;
+        if (st.exists) {
             QVERIFY2(st.isRegular, qPrintable(where));
-            if (content == m_bundle) {
-                QVERIFY2(st.mode == 0555, qPrintable(where));
-                ++complete;
-            } else {
-                QVERIFY2(outdated && content == m_outdated && st.mode == 0555,
-                         qPrintable(where + QStringLiteral(": partial or damaged copy")));
-                ++untouched;
-            }
+            complete = content == m_bundle;
+            untouched = outdated && content == m_outdated;
+            QVERIFY2(complete || untouched,
+                     qPrintable(where + QStringLiteral(": partial or damaged copy")));
+            QVERIFY2(st.mode == 0555, qPrintable(where));
         }
-        bool leftovers = false;
+        bool parts = false;
         for (const QString &name : entriesOf(folderOf(world))) {
             if (name == kModel + QStringLiteral(".exe"))
                 continue;
-            const bool known = name == QLatin1String(".vxrtune.lock") || isPartFile(name);
+            // The lock, the toolkit's guard file for removing a stale lock, and
+            // temporary files, all hidden and never under the tool's name.
+            const bool known = name == QLatin1String(".vxrtune.lock")
+                || name == QLatin1String(".vxrtune.lock.rmlock") || isPartFile(name);
             QVERIFY2(known, qPrintable(where + QStringLiteral(": unexpected ") + name));
-            leftovers = leftovers || isPartFile(name);
+            parts = parts || isPartFile(name);
         }
-        if (leftovers)
-            ++withLeftovers;
+        partLeft += parts ? 1 : 0;
+        // The launcher's own view at the kill: the copy being written is
+        // open as an unnamed file or under its temporary name.
+        const QString open = run.first(QStringLiteral("kill")).value(1);
+        const bool writing = open.contains(QStringLiteral("(deleted)")) || open.contains(QStringLiteral(".part"));
+        if (complete && !writing) {
+            ++after;
+            if (trial < sweep)
+                firstAfterUs = qMin(firstAfterUs, killUs);
+        } else if (writing || parts || (outdated && !st.exists)) {
+            ++during;
+        } else {
+            ++before;
+            if (trial < sweep && killUs < firstAfterUs)
+                lastBeforeUs = qMax(lastBeforeUs, killUs);
+        }
 
         checkRepaired(world, QStringLiteral("repair-%1").arg(trial));
 
@@ -214,17 +240,18 @@ void TestReliabilityLoops::killedDuringFileWork()
         for (const Report &report : started) {
             ++startedWhileKilled;
             QCOMPARE(report.args, QStringList{copyOf(world)});
-            QVERIFY2(content == m_bundle, qPrintable(where));
+            QVERIFY2(complete, qPrintable(where));
         }
         if (QTest::currentTestFailed()) {
             qWarning("%s", qPrintable(where));
             return;
         }
     }
-    qInfo("%s: %d trials over %lld us of file work: copy absent %d, complete %d, old copy "
-          "untouched %d, temporary files left %d, started before the kill %d; all repaired",
-          QTest::currentDataTag(), trials, clickUs, absent, complete, untouched, withLeftovers,
-          startedWhileKilled);
+    qInfo("%s: %d kills over %lld us of file work (copy written between %lld and %lld us): "
+          "before the copy %d, while writing it %d (temporary file left %d), after it %d, tool started "
+          "before the kill %d; never a partial copy, every one repaired by the next click",
+          QTest::currentDataTag(), trials, clickUs, lastBeforeUs, firstAfterUs, before, during,
+          partLeft, after, startedWhileKilled);
 }
 
 void TestReliabilityLoops::twoLaunchersAtOnce_data()

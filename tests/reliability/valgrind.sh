@@ -6,11 +6,15 @@
 # system libraries report on their own is listed in valgrind-qt.supp.
 #
 #   tests/reliability/valgrind.sh [test-name-regex]
+#
+# The kill and two-launcher loops are left out by default: their timing
+# means nothing under valgrind, and their launchers run the same code as
+# tst_reliability's.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VXRTUNE_VALGRIND_BUILD_DIR:-$root/build-valgrind}"
 here="$root/tests/reliability"
-filter="${1:-.}"
+filter="${1:-^(?!tst_reliability_loops$)}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXRTUNE_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j"${VXRTUNE_JOBS:-2}"
@@ -20,7 +24,10 @@ rm -rf "$logs"
 mkdir -p "$logs"
 chmod 1777 "$logs" # launchers run as nobody write their logs here too
 
-vg=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
+# The toolkit starts tools through a double fork; the short-lived middle
+# process ends without freeing what the parent had built for it, which says
+# nothing about the launcher, so forked children stay silent.
+vg=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --child-silent-after-fork=yes
     --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40
     --suppressions="$here/valgrind-qt.supp" --gen-suppressions=all)
 

@@ -1,0 +1,390 @@
+#!/usr/bin/env bash
+# Runs the Windows VXRTUNE.exe under wine on a private X server (Xvfb) with a
+# private WINEPREFIX and checks what a user would see and get:
+#
+#   1. the executable: 32-bit GUI subsystem, icon IDI_ICON1 and the version
+#      record read back with pefile;
+#   2. the window appears, titled "VXRTUNE", 1000 x 600, with the looks of the
+#      Linux build (probe pixels; screenshot in $OUT/wine-window.png and
+#      /tmp/wine-window.png);
+#   3. a click on a model extracts its tool into the wine user's
+#      Documents\VXR_APP, read-only, and starts it with its own path;
+#   4. a second click with an outdated (read-only) copy clears the attribute,
+#      replaces the copy and starts it again;
+#   5. right-click on the window opens the menu; its first entry toggles the
+#      language and writes HKCU\Software\VXRTUNE V1.14\Setting, Lang, as a
+#      DWORD (read back with wine reg query), twice;
+#   6. the close button ends the process with exit code 0.
+#
+# Usage: tests/wine/run-wine-checks.sh [path/to/VXRTUNE.exe]
+#   default: build-win/VXRTUNE.exe (from tools/windows/build-windows.sh)
+#
+# The 32-bit executable runs under wine32, which needs a kernel that can
+# execute 32-bit programs. Where it cannot (ia32 emulation disabled, as on
+# some virtual machines), the executable's resources are still checked, and
+# the run checks (2-6) use the 64-bit build of the same sources instead
+# (build-win64/VXRTUNE.exe from build-windows.sh --arch x86_64, or
+# VXRTUNE_WINE_EXE64) in a 64-bit prefix; the summary says so.
+# Environment:
+#   OUT                    folder for logs and screenshots (default /tmp/vxrtune-wine-checks)
+#   VXRTUNE_LINUX_EXE      Linux build to compare the looks with
+#                          (default: build/VXRTUNE if present)
+#   VXRTUNE_KEEP_PREFIX=1  keep the private WINEPREFIX for inspection
+#   VXRTUNE_WINE_EXE64     64-bit stand-in (default build-win64/VXRTUNE.exe)
+#
+# Every wait is bounded; every process started here is ended on exit.
+set -uo pipefail
+
+SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+HERE=$SRC/tests/wine
+EXE=${1:-$SRC/build-win/VXRTUNE.exe}
+OUT=${OUT:-/tmp/vxrtune-wine-checks}
+LINUX_EXE=${VXRTUNE_LINUX_EXE:-$SRC/build/VXRTUNE}
+PY=/usr/bin/python3
+
+log() { printf '[wine-checks %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
+
+[ -f "$EXE" ] || { echo "no executable at $EXE (run tools/windows/build-windows.sh first)" >&2; exit 2; }
+EXE=$(realpath "$EXE")
+
+# --- packages (only what is missing) ----------------------------------------
+TEST_PACKAGES=(wine wine32 xvfb xdotool x11-utils x11-apps imagemagick python3-pefile file)
+missing=()
+for p in "${TEST_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    log "installing: ${missing[*]}"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+    fi
+    $SUDO apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+        || { echo "package installation failed" >&2; exit 2; }
+fi
+
+# --- results -----------------------------------------------------------------
+rm -rf "$OUT"
+mkdir -p "$OUT"
+PASSES=0
+FAILS=0
+pass() { PASSES=$((PASSES + 1)); echo "PASS $*" | tee -a "$OUT/results.txt"; }
+fail() { FAILS=$((FAILS + 1)); echo "FAIL $*" | tee -a "$OUT/results.txt"; }
+info() { echo "INFO $*" | tee -a "$OUT/results.txt"; }
+check() { # check "what" command...
+    local what=$1; shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+# wait_for SECONDS command...: polls every 0.25 s until the command succeeds.
+wait_for() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    while [ $SECONDS -lt $end ]; do
+        "$@" && return 0
+        sleep 0.25
+    done
+    "$@"
+}
+
+# --- which wine: 32-bit where the kernel runs 32-bit programs -------------------
+RUN_EXE=$EXE
+WINE=/usr/lib/wine/wine
+export WINEARCH=win32
+STAND_IN=0
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    STAND_IN=1
+    WINE=/usr/lib/wine/wine64
+    export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
+    RUN_EXE=${VXRTUNE_WINE_EXE64:-$SRC/build-win64/VXRTUNE.exe}
+    info "this kernel cannot execute 32-bit programs ($(dmesg 2>/dev/null | grep -o '32-bit emulation disabled' | head -n1 || true)), so wine32 cannot start"
+    if [ ! -f "$RUN_EXE" ]; then
+        fail "32-bit wine unavailable and no 64-bit stand-in at $RUN_EXE (tools/windows/build-windows.sh --arch x86_64)"
+        exit 1
+    fi
+    RUN_EXE=$(realpath "$RUN_EXE")
+    info "run checks use the 64-bit build of the same sources: $RUN_EXE"
+fi
+
+# --- private session: X server, HOME, WINEPREFIX ---------------------------------
+WORK=$(mktemp -d /tmp/vxrtune-wine.XXXXXX)
+XVFB_PID=
+APP_PID=
+LINUX_PID=
+cleanup() {
+    set +e
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        timeout 20 wineserver -k >/dev/null 2>&1
+        timeout 20 wineserver -w >/dev/null 2>&1
+    fi
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$LINUX_PID" ] && kill "$LINUX_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    if [ "${VXRTUNE_KEEP_PREFIX:-0}" = 1 ]; then
+        echo "kept $WORK"
+    else
+        rm -rf "$WORK"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number and writes it to fd 3.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$OUT/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+wait_for 20 test -s "$WORK/display" || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=:$(head -n1 "$WORK/display")
+log "X server $DISPLAY"
+
+# HOME in the work folder, so that wine's shell folders (Documents) live
+# there and nothing touches the real home.
+mkdir -p "$WORK/home"
+export HOME=$WORK/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME/Documents"
+export WINEPREFIX=$WORK/prefix
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=-all
+export LANG=en_US.UTF-8 LC_ALL=
+export QT_LOGGING_RULES="*.debug=true"
+
+t0=$SECONDS
+log "creating the wine prefix"
+timeout 300 "$WINE" wineboot --init >"$OUT/wineboot.log" 2>&1
+timeout 60 wineserver -w
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wineboot failed; see $OUT/wineboot.log" >&2; exit 2
+fi
+info "$("$WINE" --version 2>/dev/null) ($WINEARCH), prefix ready in $((SECONDS - t0)) s"
+
+winreg_lang() { # prints the Lang value line, or nothing
+    timeout 60 "$WINE" reg query 'HKCU\Software\VXRTUNE V1.14\Setting' /v Lang 2>/dev/null | tr -d '\r' | grep -E '^\s*Lang\s'
+}
+
+# --- 1. the executable ----------------------------------------------------
+log "1. executable and its Windows resources"
+desc=$(file -b "$EXE")
+info "file: $desc"
+case $desc in *"PE32 executable (GUI) Intel 80386"*) pass "32-bit GUI-subsystem executable" ;; *) fail "32-bit GUI-subsystem executable" ;; esac
+while IFS= read -r line; do
+    case $line in
+        PASS*) pass "${line#PASS }" ;;
+        FAIL*) fail "${line#FAIL }" ;;
+        *) info "${line#INFO }" ;;
+    esac
+done < <($PY "$HERE/check_pe_resources.py" "$EXE" 2>&1)
+
+# --- 2. start, window, looks ----------------------------------------------------
+log "2. start and window"
+DOCS_WIN='C:\users\'"$(id -un)"'\Documents'
+REPORT=$WORK/report.jsonl
+: >"$REPORT"
+REPORT_WIN=$(timeout 60 "$WINE" winepath -w "$REPORT" 2>/dev/null | tr -d '\r')
+[ -n "$REPORT_WIN" ] || REPORT_WIN="Z:${REPORT//\//\\}"
+
+# Reference first: the Linux build on the same X server, alone on the screen.
+REF_ARGS=()
+xdotool mousemove 1279 799
+if [ -x "$LINUX_EXE" ]; then
+    mkdir -p "$WORK/linux-home"
+    (HOME=$WORK/linux-home XDG_CONFIG_HOME=$WORK/linux-home/.config QT_QPA_PLATFORM=xcb \
+        LANG=en_US.UTF-8 exec "$LINUX_EXE") >"$OUT/linux.log" 2>&1 &
+    LINUX_PID=$!
+    find_linux() {
+        LWID=$(xdotool search --onlyvisible --name '^VXRTUNE$' 2>/dev/null | head -n1)
+        [ -n "$LWID" ]
+    }
+    LWID=
+    if wait_for 30 find_linux; then
+        sleep 1
+        eval "$(xdotool getwindowgeometry --shell "$LWID")"
+        xwd -id "$LWID" -silent >"$WORK/linux.xwd" \
+            && convert "$WORK/linux.xwd" "$OUT/linux-window.png" \
+            && convert "$OUT/linux-window.png" -crop 1000x600+0+0 +repage "$OUT/linux-window.ppm" \
+            && REF_ARGS=(--ref "$OUT/linux-window.ppm")
+        info "Linux build window ${WIDTH}x${HEIGHT}: $OUT/linux-window.png"
+    else
+        info "the Linux build's window did not appear; comparing with the artwork only"
+    fi
+    kill "$LINUX_PID" 2>/dev/null; wait "$LINUX_PID" 2>/dev/null; LINUX_PID=
+    wait_for 10 bash -c '! xdotool search --onlyvisible --name "^VXRTUNE\$" >/dev/null 2>&1'
+else
+    info "no Linux build at $LINUX_EXE; comparing with the artwork only"
+fi
+# Move the pointer out of the way before the window comes.
+xdotool mousemove 1279 799
+
+(cd "$WORK" && VXR_DEMO_REPORT="$REPORT_WIN" WINEDEBUG="-all,warn+debugstr" exec "$WINE" "$RUN_EXE") \
+    >"$OUT/vxrtune.stdout" 2>"$OUT/vxrtune.stderr" &
+APP_PID=$!
+t_start=$SECONDS
+
+find_window() {
+    WID=$(xdotool search --onlyvisible --name '^VXRTUNE$' 2>/dev/null | head -n1)
+    [ -n "$WID" ]
+}
+WID=
+if wait_for 60 find_window; then
+    pass "a window titled \"VXRTUNE\" appears ($((SECONDS - t_start)) s after start)"
+else
+    fail "a window titled \"VXRTUNE\" appears"
+    xwd -root -silent | convert xwd:- "$OUT/wine-screen.png" 2>/dev/null
+    echo; echo "$PASSES passed, $FAILS failed (no window; stopping)"; exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$WID")"   # X Y WIDTH HEIGHT
+WX=$X; WY=$Y
+info "window $WID at $WX,$WY size ${WIDTH}x${HEIGHT}"
+check "window is 1000 x 600 (${WIDTH}x${HEIGHT})" test "$WIDTH" = 1000 -a "$HEIGHT" = 600
+# Frameless: no decoration is added around the client area (there is no
+# window manager here, so this checks wine's own window, not a frame).
+check "window title is exactly VXRTUNE" test "$(xdotool getwindowname "$WID")" = "VXRTUNE"
+
+shoot() { # shoot NAME: crops the window from the screen into NAME.png and NAME.ppm
+    xwd -root -silent >"$WORK/screen.xwd" \
+        && convert "$WORK/screen.xwd" -crop "1000x600+$WX+$WY" +repage "$OUT/$1.png" \
+        && convert "$OUT/$1.png" "$OUT/$1.ppm"
+}
+sleep 1   # let the first paint settle (bounded)
+shoot wine-window
+cp "$OUT/wine-window.png" /tmp/wine-window.png 2>/dev/null
+info "screenshot: $OUT/wine-window.png"
+
+ART=$WORK/art
+mkdir -p "$ART"
+for img in CH_Main.png Btn_Normal.png OptionMenu_Normal.bmp Min_Normal.bmp close_normal.bmp; do
+    convert "$SRC/resources/Images/$img" -background '#000000' -flatten "$ART/${img%.*}.ppm" 2>/dev/null
+done
+while IFS= read -r line; do
+    case $line in
+        PASS*) pass "${line#PASS }" ;;
+        FAIL*) fail "${line#FAIL }" ;;
+        *) info "${line#INFO }" ;;
+    esac
+done < <($PY "$HERE/probe_pixels.py" "$OUT/wine-window.ppm" "$ART" "${REF_ARGS[@]}" 2>&1)
+
+# --- 3. first click on a model ---------------------------------------------------
+MODEL=TR310AMP
+BX=$((WX + 100 + 40)); BY=$((WY + 420 + 32))   # left part of the button face
+log "3. click on $MODEL"
+report_count() { grep -c "\"model\":\"$1\"" "$REPORT" 2>/dev/null || true; }
+report_has() { [ "$(report_count "$1")" -ge "$2" ]; }
+n0=$(report_count "$MODEL")
+xdotool mousemove "$BX" "$BY"
+sleep 0.3
+shoot wine-hover
+xdotool click 1
+if wait_for 60 report_has "$MODEL" $((n0 + 1)); then
+    pass "$MODEL tool started after the first click"
+else
+    fail "$MODEL tool started after the first click"
+fi
+xdotool mousemove 1279 799
+LINE=$(grep "\"model\":\"$MODEL\"" "$REPORT" | tail -n1)
+info "report: $LINE"
+ARG=$($PY -c 'import json,sys; a=json.loads(sys.argv[1] or "{}").get("args",[]); print(a[0] if len(a)==1 else "")' "$LINE" 2>/dev/null)
+EXPECTED_WIN="$DOCS_WIN\\VXR_APP\\$MODEL.exe"
+EXPECTED_ARG=${EXPECTED_WIN//\\//}
+check "started with its own path as the only argument ($ARG)" test "$ARG" = "$EXPECTED_ARG"
+COPY=$(timeout 60 "$WINE" winepath -u "$EXPECTED_WIN" 2>/dev/null | tr -d '\r')
+info "copy on disk: $COPY"
+check "copy exists in Documents\\VXR_APP" test -f "$COPY"
+BUNDLED=$(find "$(dirname "$RUN_EXE")" -path "*/exe/$MODEL.exe" -type f | head -n1)
+[ -z "$BUNDLED" ] && BUNDLED=$(find "$(dirname "$RUN_EXE")" -name "$MODEL.exe" -type f | head -n1)
+if [ -n "$BUNDLED" ]; then
+    check "copy equals the bundled tool (MD5)" test "$(md5sum <"$COPY" | cut -c1-32)" = "$(md5sum <"$BUNDLED" | cut -c1-32)"
+fi
+attrib_of() { timeout 60 "$WINE" attrib "$1" 2>/dev/null | tr -d '\r' | head -n1; }
+ATTR=$(attrib_of "$EXPECTED_WIN")
+info "attrib: $ATTR"
+check "copy has the read-only attribute" bash -c '[[ "$1" =~ ^[^:]*R ]]' _ "$ATTR"
+check "copy is not writable on disk (mode $(stat -c %A "$COPY" 2>/dev/null))" bash -c 'm=$(stat -c %A "$1") && [[ $m != *w* ]]' _ "$COPY"
+if grep -a 'debugstr' "$OUT/vxrtune.stderr" | grep -aq 'true'; then
+    pass "debug line on creating the folder ends in \"true\" ($(grep -a debugstr "$OUT/vxrtune.stderr" | grep -a true | head -n1 | cut -c1-120))"
+else
+    info "debug line on creating the folder not seen in wine's debug channel"
+fi
+PID1=$($PY -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("pid",""))' "$LINE" 2>/dev/null)
+
+# --- 4. second click with an outdated copy ------------------------------------
+log "4. second click with an outdated copy"
+# The running tool holds its file; end it first (it runs in our prefix only).
+if [ -n "$PID1" ]; then
+    timeout 30 "$WINE" taskkill /F /PID "$PID1" >/dev/null 2>&1
+fi
+wait_for 15 bash -c '! "$2" tasklist 2>/dev/null | grep -qi "$1.exe"' _ "$MODEL" "$WINE" >/dev/null 2>&1
+timeout 30 "$WINE" attrib -R "$EXPECTED_WIN" >/dev/null 2>&1
+printf 'outdated copy\n' >"$COPY"
+timeout 30 "$WINE" attrib +R "$EXPECTED_WIN" >/dev/null 2>&1
+OLD_MD5=$(md5sum <"$COPY" | cut -c1-32)
+ATTR=$(attrib_of "$EXPECTED_WIN")
+info "outdated copy: $(stat -c %s "$COPY") bytes, attrib: $ATTR"
+n1=$(report_count "$MODEL")
+xdotool mousemove "$BX" "$BY" click 1
+if wait_for 60 report_has "$MODEL" $((n1 + 1)); then
+    pass "$MODEL tool started after the second click"
+else
+    fail "$MODEL tool started after the second click"
+fi
+xdotool mousemove 1279 799
+NEW_MD5=$(md5sum <"$COPY" 2>/dev/null | cut -c1-32)
+check "outdated copy replaced" test "$NEW_MD5" != "$OLD_MD5"
+if [ -n "$BUNDLED" ]; then
+    check "replacement equals the bundled tool (MD5)" test "$NEW_MD5" = "$(md5sum <"$BUNDLED" | cut -c1-32)"
+fi
+ATTR=$(attrib_of "$EXPECTED_WIN")
+info "attrib after replacement: $ATTR"
+check "replacement has the read-only attribute" bash -c '[[ "$1" =~ ^[^:]*R ]]' _ "$ATTR"
+LINE=$(grep "\"model\":\"$MODEL\"" "$REPORT" | tail -n1)
+PID2=$($PY -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("pid",""))' "$LINE" 2>/dev/null)
+[ -n "$PID2" ] && timeout 30 "$WINE" taskkill /F /PID "$PID2" >/dev/null 2>&1
+
+# --- 5. language toggle through the context menu -------------------------
+log "5. language toggle"
+BEFORE=$(winreg_lang)
+check "no language record before the first toggle" test -z "$BEFORE"
+toggle_language() {
+    # Right-click on an empty spot of the window, then the first entry.
+    local mx=$((WX + 200)) my=$((WY + 200))
+    xdotool mousemove "$mx" "$my" click 3
+    sleep 0.8
+    shoot "wine-menu-$1"
+    xdotool mousemove $((mx + 30)) $((my + 12))
+    sleep 0.3
+    xdotool click 1
+}
+lang_is() { winreg_lang | grep -Eq "REG_DWORD\s+0x0*$1\b"; }
+toggle_language 1
+if wait_for 30 lang_is 2; then
+    pass "first toggle (English -> Chinese) stores Lang = 2 as REG_DWORD ($(winreg_lang | xargs))"
+else
+    fail "first toggle stores Lang = 2 as REG_DWORD (got: $(winreg_lang | xargs))"
+fi
+shoot wine-window-chinese
+toggle_language 2
+if wait_for 30 lang_is 1; then
+    pass "second toggle (Chinese -> English) stores Lang = 1 as REG_DWORD ($(winreg_lang | xargs))"
+else
+    fail "second toggle stores Lang = 1 as REG_DWORD (got: $(winreg_lang | xargs))"
+fi
+xdotool mousemove 1279 799
+
+# --- 6. close -----------------------------------------------------------------
+log "6. close button"
+xdotool mousemove $((WX + 980)) $((WY + 20)) click 1
+exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
+if wait_for 30 exited; then
+    wait "$APP_PID"; rc=$?
+    APP_PID=
+    check "close button ends the process with exit code 0 (got $rc)" test "$rc" = 0
+else
+    fail "close button ends the process within 30 s"
+fi
+
+echo
+if [ "$STAND_IN" = 1 ]; then
+    echo "NOTE: checks 2-6 ran the 64-bit stand-in $RUN_EXE; this kernel cannot run the 32-bit $EXE"
+fi
+echo "$PASSES passed, $FAILS failed; logs and screenshots in $OUT"
+[ "$FAILS" -eq 0 ]
