@@ -37,6 +37,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+bash "$ROOT/tools/setup.sh"
+
 for tool in cmake make Xvfb md5sum cp truncate timeout awk; do
     command -v $tool >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
@@ -52,9 +54,7 @@ fi
 
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/vxrtune-bench.XXXXXX")
 XVFB_PID=""
-PROBE_PID=""
 cleanup() {
-    [ -n "$PROBE_PID" ] && kill "$PROBE_PID" 2>/dev/null || true
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true
@@ -202,6 +202,8 @@ awk -v reps="$REPS" -v creps="$CLICK_REPS" -v breps="$BUILD_REPS" \
     -v ff="$(start frame_ms full)" -v ft="$(start frame_ms tiny)" \
     -v rf="$(start rss_kb full mem)" -v rt="$(start rss_kb tiny mem)" -v paired="$paired" \
     -v mreps="$MEM_REPS" \
+    -v cf="$(start cpu_ms full)" -v ct="$(start cpu_ms tiny)" \
+    -v pff="$(start minflt full)" -v pft="$(start minflt tiny)" \
     -v bf="$(median <"$TMP/build-full.secs")" -v bt="$(median <"$TMP/build-tiny.secs")" \
     -v pf="$(sort -g "$TMP/build-full.peak" | tail -n1)" \
     -v tool="$(awk '$1 == "tool" { print $2 ", " $3 " bytes, stored " $4 }' "$TMP/click.txt")" \
@@ -229,6 +231,7 @@ BEGIN {
     row("3 start-up to first full frame (ms)", sprintf("%.0f", ff), sprintf("%.0f", ft),
         sprintf("%.3f", ff / ft), "<= 1.05", ff / ft <= 1.05)
     printf "    median of the per-round ratios (full and small started back to back): %.3f\n", paired
+    printf "    until the frame: CPU time %.0f ms against %.0f ms, page faults %d against %d\n", cf, ct, pff, pft
     row("3 resident memory once idle (MB)", sprintf("%.1f", rf / 1024), sprintf("%.1f", rt / 1024),
         sprintf("%.3f", rf / rt), "<= 1.05, +5 MB", rf / rt <= 1.05 && rf - rt <= 5 * 1024)
     printf "    floor: the same launcher built with the small demo tools\n"

@@ -11,6 +11,7 @@ packages=(
     dbus-daemon at-spi2-core libglib2.0-bin
     binutils-mingw-w64-i686
     python3 util-linux coreutils
+    time libxdamage-dev
 )
 
 missing=()
