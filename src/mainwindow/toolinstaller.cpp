@@ -131,10 +131,10 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     //
     // The usual click finds an identical copy and writes nothing, so it does
     // not take turns with other launchers: the lock file costs a synced write
-    // and a removal, a tenth of the digest itself. It reads without the lock
-    // as long as no other launcher is writing a copy of this tool (none of
-    // our temporary files is there); a copy under the tool's name is always
-    // complete, as it is renamed into place only when written.
+    // and a removal, a tenth of the digest itself. Reading without the lock
+    // is safe because a copy under the tool's name is always complete: it is
+    // renamed into place only when written. Leftover temporary files send
+    // the click the locked way, which clears them.
     bool knownDifferent = false;
     {
         const QFileInfo target(targetPath);
