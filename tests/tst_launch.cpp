@@ -3,6 +3,7 @@
 #include "messagecapture.h"
 #include "setlanguage.h"
 #include "testenv.h"
+#include "testfiles.h"
 #include "toolinstaller.h"
 
 #include <QAction>
@@ -32,44 +33,6 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
 const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
-
-struct Report
-{
-    QString model;
-    QStringList args;
-    qint64 pid = 0;
-    QString program;
-};
-
-QList<Report> readReports(const QString &path)
-{
-    QList<Report> reports;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return reports;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        Report report;
-        report.model = object.value(QStringLiteral("model")).toString();
-        for (const QJsonValue &arg : object.value(QStringLiteral("args")).toArray())
-            report.args.append(arg.toString());
-        report.pid = qint64(object.value(QStringLiteral("pid")).toDouble());
-        report.program = object.value(QStringLiteral("program")).toString();
-        reports.append(report);
-    }
-    return reports;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 int modeOf(const QString &path)
 {

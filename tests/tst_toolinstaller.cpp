@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "messagecapture.h"
 #include "testenv.h"
+#include "testfiles.h"
 #include "toolinstaller.h"
 
 #include <QCryptographicHash>
@@ -69,14 +70,6 @@ QString toolFile(const QString &model)
     return QString();
 }
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 QByteArray bundleContent(const QString &model = kModel)
 {
     return contentOf(ToolInstaller::bundlePath(model));
@@ -96,32 +89,6 @@ bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
         return false;
     file.close();
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-struct Stat
-{
-    bool exists = false;
-    bool isRegular = false;
-    bool isLink = false;
-    int mode = 0;
-    ino_t inode = 0;
-    time_t mtime = 0;
-};
-
-// lstat: what is at the path itself, a symbolic link not followed.
-Stat statOf(const QString &path)
-{
-    Stat result;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return result;
-    result.exists = true;
-    result.isRegular = S_ISREG(st.st_mode);
-    result.isLink = S_ISLNK(st.st_mode);
-    result.mode = int(st.st_mode & 07777);
-    result.inode = st.st_ino;
-    result.mtime = st.st_mtime;
-    return result;
 }
 
 // A modification time well in the past, so that any rewrite shows.
@@ -145,7 +112,7 @@ QStringList entriesOf(const QString &folder)
 // and deletes the tree, or the single file or link found there.
 void removeTree(const QString &path)
 {
-    const Stat top = statOf(path);
+    const Lstat top = lstatOf(path);
     if (!top.exists)
         return;
     if (top.isLink || !QFileInfo(path).isDir()) {
@@ -157,7 +124,7 @@ void removeTree(const QString &path)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString dir = it.next();
-        if (!statOf(dir).isLink)
+        if (!lstatOf(dir).isLink)
             ::chmod(QFile::encodeName(dir).constData(), 0755);
     }
     QDir(path).removeRecursively();
@@ -297,12 +264,12 @@ void TestToolInstaller::decisionTable()
                                                         | QFileDevice::ExeGroup
                                                         | QFileDevice::ReadOther
                                                         | QFileDevice::ExeOther));
-    const Stat old = statOf(copyPath());
+    const Lstat old = lstatOf(copyPath());
     const QDateTime oldModified = QFileInfo(copyPath()).lastModified();
 
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()), outcome);
 
-    const Stat now = statOf(copyPath());
+    const Lstat now = lstatOf(copyPath());
     QVERIFY(now.exists);
     QVERIFY(now.isRegular);
     QCOMPARE(now.mode, modeAfter);
@@ -314,13 +281,13 @@ void TestToolInstaller::decisionTable()
         if (old.exists) {
             QVERIFY(now.inode != old.inode);
             QCOMPARE(QFileInfo(keep).lastModified(), oldModified);
-            QCOMPARE(statOf(keep).inode, old.inode);
+            QCOMPARE(lstatOf(keep).inode, old.inode);
             ::chmod(QFile::encodeName(keep).constData(), 0644);
             QCOMPARE(contentOf(keep), oldContent);
         }
     } else {
         QCOMPARE(now.inode, old.inode);
-        QCOMPARE(now.mtime, old.mtime);
+        QCOMPARE(now.mtimeNs, old.mtimeNs);
         QCOMPARE(QFileInfo(copyPath()).lastModified(), oldModified);
         QCOMPARE(contentOf(copyPath()), oldContent);
     }
@@ -384,12 +351,12 @@ void TestToolInstaller::folder()
         break;
     case Place::FileInPlace:
         QCOMPARE(contentOf(documents() + QStringLiteral("/VXR_APP")), squatter);
-        QVERIFY(!statOf(copyPath()).exists);
+        QVERIFY(!lstatOf(copyPath()).exists);
         QCOMPARE(entriesOf(documents()), QStringList{QStringLiteral("VXR_APP")});
         break;
     case Place::ParentIsFile:
         QCOMPARE(contentOf(documents()), squatter);
-        QVERIFY(!statOf(copyPath()).exists);
+        QVERIFY(!lstatOf(copyPath()).exists);
         break;
     }
 }
@@ -509,11 +476,11 @@ void TestToolInstaller::leftovers()
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
              copyPresent ? Outcome::UpToDate : Outcome::Copied);
 
-    QCOMPARE(statOf(leftover).exists, !removed);
+    QCOMPARE(lstatOf(leftover).exists, !removed);
     if (!removed)
         QCOMPARE(contentOf(leftover), content);
     if (asLink) {
-        QCOMPARE(statOf(linkTarget).mode, 0444);
+        QCOMPARE(lstatOf(linkTarget).mode, 0444);
         QCOMPARE(contentOf(linkTarget), content);
     }
     QCOMPARE(contentOf(copyPath()), bundleContent());
@@ -544,24 +511,24 @@ void TestToolInstaller::symlinkAtCopy()
         QVERIFY(ageFile(target));
     }
     QVERIFY(QFile::link(target, copyPath()));
-    QVERIFY(statOf(copyPath()).isLink);
-    const Stat before = statOf(target);
+    QVERIFY(lstatOf(copyPath()).isLink);
+    const Lstat before = lstatOf(target);
 
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
              Outcome::Replaced);
 
-    const Stat copy = statOf(copyPath());
+    const Lstat copy = lstatOf(copyPath());
     QVERIFY(copy.isRegular);
     QCOMPARE(copy.mode, 0555);
     QCOMPARE(contentOf(copyPath()), bundleContent());
 
     // Nothing was written, made writable or created through the link.
-    const Stat after = statOf(target);
+    const Lstat after = lstatOf(target);
     QCOMPARE(after.exists, targetExists);
     if (targetExists) {
         QCOMPARE(after.inode, before.inode);
         QCOMPARE(after.mode, targetMode);
-        QCOMPARE(after.mtime, before.mtime);
+        QCOMPARE(after.mtimeNs, before.mtimeNs);
         QCOMPARE(contentOf(target), targetContent);
     }
     QCOMPARE(entriesOf(elsewhere()),
@@ -585,10 +552,10 @@ void TestToolInstaller::folderIsSymlinkToFolder()
     }
     QCOMPARE(written, QStringList());
 
-    QVERIFY(statOf(documents() + QStringLiteral("/VXR_APP")).isLink);
+    QVERIFY(lstatOf(documents() + QStringLiteral("/VXR_APP")).isLink);
     const QString inside = real + QStringLiteral("/TR310AMP.exe");
-    QVERIFY(statOf(inside).isRegular);
-    QCOMPARE(statOf(inside).mode, 0555);
+    QVERIFY(lstatOf(inside).isRegular);
+    QCOMPARE(lstatOf(inside).mode, 0555);
     QCOMPARE(contentOf(inside), bundleContent());
     QCOMPARE(entriesOf(real), QStringList{QStringLiteral("TR310AMP.exe")});
 
@@ -632,7 +599,7 @@ void TestToolInstaller::waitsForLockHeldElsewhere()
              Outcome::Copied);
     // It went on only after the holder had let go, and then cleaned up.
     QVERIFY(releasing);
-    QVERIFY(!statOf(leftover).exists);
+    QVERIFY(!lstatOf(leftover).exists);
     QCOMPARE(contentOf(copyPath()), bundleContent());
 }
 

@@ -5,6 +5,8 @@
 // record and Documents folder. As root, the launcher runs as the user
 // nobody, so that permission bits stop it as they stop an ordinary user.
 
+#include "testfiles.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -31,46 +33,11 @@ namespace reliability {
 
 constexpr uid_t kNobody = 65534;
 
-inline QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 inline bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(content) == content.size();
-}
-
-struct Lstat
-{
-    bool exists = false;
-    bool isRegular = false;
-    bool isLink = false;
-    bool isDir = false;
-    int mode = 0;
-    ino_t inode = 0;
-    qint64 mtimeNs = 0;
-};
-
-inline Lstat lstatOf(const QString &path)
-{
-    Lstat result;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return result;
-    result.exists = true;
-    result.isRegular = S_ISREG(st.st_mode);
-    result.isLink = S_ISLNK(st.st_mode);
-    result.isDir = S_ISDIR(st.st_mode);
-    result.mode = int(st.st_mode & 07777);
-    result.inode = st.st_ino;
-    result.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return result;
 }
 
 inline bool chmodPath(const QString &path, mode_t mode)
@@ -99,14 +66,6 @@ inline bool nobodyCanRunDriver()
     }();
     return can;
 }
-
-struct Report
-{
-    QString model;
-    QStringList args;
-    qint64 pid = 0;
-    QString program;
-};
 
 struct Run
 {
@@ -209,21 +168,7 @@ public:
 
     QList<Report> reports(const QString &name = QStringLiteral("started")) const
     {
-        QList<Report> reports;
-        const QList<QByteArray> lines = contentOf(reportPath(name)).split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            Report report;
-            report.model = object.value(QStringLiteral("model")).toString();
-            for (const QJsonValue &arg : object.value(QStringLiteral("args")).toArray())
-                report.args.append(arg.toString());
-            report.pid = qint64(object.value(QStringLiteral("pid")).toDouble());
-            report.program = object.value(QStringLiteral("program")).toString();
-            reports.append(report);
-        }
-        return reports;
+        return readReports(reportPath(name));
     }
 
     // The tools report once they are up, which can be after the launcher

@@ -1,5 +1,7 @@
 #include "bmpfile.h"
 
+#include "littleendian.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -10,18 +12,6 @@ constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
 constexpr int TrailerSize = 2;
 constexpr quint32 PixelsPerMetre = 2835; // 72 dpi
-
-void putU16(QByteArray &out, quint16 v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
-}
-
-void putU32(QByteArray &out, quint32 v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((v >> shift) & 0xFF));
-}
 
 // Rows of a 24-bit bitmap are padded to a multiple of four bytes.
 int rowStride(int width)

@@ -1,5 +1,7 @@
 #include "icofile.h"
 
+#include "littleendian.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -9,23 +11,6 @@ namespace {
 constexpr int DirSize = 6;
 constexpr int DirEntrySize = 16;
 constexpr int InfoHeaderSize = 40;
-
-void putU8(QByteArray &out, quint8 v)
-{
-    out.append(char(v));
-}
-
-void putU16(QByteArray &out, quint16 v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
-}
-
-void putU32(QByteArray &out, quint32 v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((v >> shift) & 0xFF));
-}
 
 // AND-mask rows hold one bit per pixel and are padded to 32 bits.
 int maskStride(int width)
