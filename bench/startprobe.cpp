@@ -4,7 +4,9 @@
 // killed at the end in every case.
 //
 // Usage: vxrtune_startprobe [--timeout S] [--settle S] -- PROGRAM [ARGS...]
-// Prints one line:  map_ms M first_draw_ms D frame_ms F rss_kb R
+// Prints one line:  map_ms M first_draw_ms D frame_ms F rss_kb R size WxH
+// cpu_ms C minflt N majflt N  (CPU time and page faults of the program when
+// its frame was complete)
 //
 // "Drawn in full" means the drawing reported by the DAMAGE extension has
 // covered the whole window; the window's first frame is then on screen.
@@ -93,6 +95,33 @@ long residentKb(pid_t pid)
     return kb;
 }
 
+// CPU time (ms) and page faults (minor, major) of a process so far.
+void cpuAndFaults(pid_t pid, double *cpuMs, long *minor, long *major)
+{
+    *cpuMs = -1;
+    *minor = *major = -1;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // Fields after the command name, which is in parentheses: state is 3,
+    // minflt 10, majflt 12, utime 14, stime 15.
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return;
+    unsigned long minflt = 0, majflt = 0, utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %lu %*u %lu %*u %lu %lu", &minflt, &majflt,
+                    &utime, &stime) == 4) {
+        *cpuMs = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+        *minor = long(minflt);
+        *major = long(majflt);
+    }
+}
+
 long windowPid(Display *dpy, Window w)
 {
     static const Atom netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
@@ -162,7 +191,8 @@ int main(int argc, char *argv[])
     std::vector<Watched> watched;
     Window mapped = 0;
     int width = 0, height = 0;
-    double mapMs = -1, firstDrawMs = -1, frameMs = -1;
+    double mapMs = -1, firstDrawMs = -1, frameMs = -1, cpuMs = -1;
+    long minorFaults = -1, majorFaults = -1;
     // Union of the rectangles drawn so far: the frame is complete when it
     // covers the window. A full-window repaint arrives as one rectangle.
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -211,8 +241,10 @@ int main(int argc, char *argv[])
                 y0 = std::min(y0, int(de->area.y));
                 x1 = std::max(x1, int(de->area.x + de->area.width));
                 y1 = std::max(y1, int(de->area.y + de->area.height));
-                if (x0 <= 0 && y0 <= 0 && x1 >= width && y1 >= height)
+                if (x0 <= 0 && y0 <= 0 && x1 >= width && y1 >= height) {
                     frameMs = t;
+                    cpuAndFaults(g_child, &cpuMs, &minorFaults, &majorFaults);
+                }
             }
         }
     }
@@ -233,7 +265,8 @@ int main(int argc, char *argv[])
     killChild();
     XCloseDisplay(dpy);
 
-    std::printf("map_ms %.1f first_draw_ms %.1f frame_ms %.1f rss_kb %ld size %dx%d\n", mapMs,
-                firstDrawMs, frameMs, rss, width, height);
+    std::printf("map_ms %.1f first_draw_ms %.1f frame_ms %.1f rss_kb %ld size %dx%d cpu_ms %.0f "
+                "minflt %ld majflt %ld\n",
+                mapMs, firstDrawMs, frameMs, rss, width, height, cpuMs, minorFaults, majorFaults);
     return 0;
 }
