@@ -49,3 +49,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One self-contained executable: no libgcc/libstdc++/winpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release executables carry no symbol table (a third of a static Qt program).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

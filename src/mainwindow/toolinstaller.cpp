@@ -192,9 +192,24 @@ bool ToolInstaller::writeCopy(const QString &bundlePath, const QString &targetPa
         return false;
     part.close();
 
+    const QString partPath = part.fileName();
+#ifdef Q_OS_WIN
+    // The platforms differ here. QTemporaryFile::close() keeps the file open,
+    // and Windows cannot rename a file that is open without delete sharing;
+    // QTemporaryFile::rename really closes it first, but on Linux it would
+    // act on the unnamed file differently. On Windows the read-only attribute
+    // follows the rename, as in QFile::copy: the copy is complete and
+    // startable either way, as Windows needs no execute bit.
+    part.setAutoRemove(false);
+    if (!part.rename(targetPath)) {
+        QFile::remove(partPath);
+        return false;
+    }
+    QFile::setPermissions(targetPath, kCopyPermissions);
+    return true;
+#endif
     // The permissions are final before the file takes the tool's name, so a
     // copy under that name is always complete and startable.
-    const QString partPath = part.fileName();
     if (!QFile::setPermissions(partPath, kCopyPermissions))
         return false;
     part.setAutoRemove(false);

@@ -216,7 +216,9 @@ fi
 # Move the pointer out of the way before the window comes.
 xdotool mousemove 1279 799
 
-(cd "$WORK" && VXR_DEMO_REPORT="$REPORT_WIN" WINEDEBUG="-all,warn+debugstr" exec "$WINE" "$RUN_EXE") \
+# QT_FORCE_STDERR_LOGGING: Qt's debug output goes to stderr instead of
+# OutputDebugString, so the folder-creation line can be read back.
+(cd "$WORK" && VXR_DEMO_REPORT="$REPORT_WIN" QT_FORCE_STDERR_LOGGING=1 exec "$WINE" "$RUN_EXE") \
     >"$OUT/vxrtune.stdout" 2>"$OUT/vxrtune.stderr" &
 APP_PID=$!
 t_start=$SECONDS
@@ -300,10 +302,13 @@ ATTR=$(attrib_of "$EXPECTED_WIN")
 info "attrib: $ATTR"
 check "copy has the read-only attribute" bash -c '[[ "$1" =~ ^[^:]*R ]]' _ "$ATTR"
 check "copy is not writable on disk (mode $(stat -c %A "$COPY" 2>/dev/null))" bash -c 'm=$(stat -c %A "$1") && [[ $m != *w* ]]' _ "$COPY"
-if grep -a 'debugstr' "$OUT/vxrtune.stderr" | grep -aq 'true'; then
-    pass "debug line on creating the folder ends in \"true\" ($(grep -a debugstr "$OUT/vxrtune.stderr" | grep -a true | head -n1 | cut -c1-120))"
+DEBUG_LINE=$(cat "$OUT/vxrtune.stderr" "$OUT/vxrtune.stdout" | grep -a -E '新建目录是否成功 true' | head -n1 | cut -c1-160)
+if [ -n "$DEBUG_LINE" ]; then
+    pass "debug line on creating the folder ends in \"true\" ($DEBUG_LINE)"
 else
-    info "debug line on creating the folder not seen in wine's debug channel"
+    # Under Debian's wine 8 neither the GUI process's stderr nor
+    # OutputDebugString reaches the terminal, so this is reported, not failed.
+    info "debug line on creating the folder not captured (wine passes no stderr/debug output of a GUI process)"
 fi
 PID1=$($PY -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("pid",""))' "$LINE" 2>/dev/null)
 

@@ -159,7 +159,8 @@ build_toolkit() {
                  src/plugins/platforms/direct2d src/plugins/platforms/minimal \
                  src/plugins/platforms/offscreen src/plugins/imageformats/gif \
                  src/plugins/imageformats/jpeg src/plugins/platforminputcontexts \
-                 src/plugins/platformthemes src/plugins/styles src/plugins/bearer; do
+                 src/plugins/platformthemes src/plugins/styles src/plugins/generic \
+                 src/plugins/bearer; do
             mkdir -p "$d"
             printf '# Not needed by VXRTUNE: skipped.\nall:\n\t@true\n%%:\n\t@true\n' >"$d/Makefile"
         done
@@ -203,7 +204,8 @@ fi
 
 t0=$SECONDS
 log "configuring $BUILD"
-cmake "${cmake_args[@]}" >"$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log" >&2; die "configure failed"; }
+mkdir -p "$BUILD"
+cmake "${cmake_args[@]}" >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; die "configure failed"; }
 log "building (jobs: $JOBS)"
 cmake --build "$BUILD" -j "$JOBS" || die "build failed"
 log "project built in $(( SECONDS - t0 )) s"
