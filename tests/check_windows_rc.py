@@ -15,6 +15,8 @@ Standard library only.
 import struct
 import sys
 
+from version_strings import check_strings
+
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_EN_US = 0x0409
 ICON_BYTES = 67624
@@ -177,27 +179,8 @@ def check_version(entries, fileflags):
         if sfi["children"]:
             table = sfi["children"][0]
             pairs = [(s["key"], text_of(s)) for s in table["children"]]
-            for k, v in pairs:
-                print("INFO   %s = %r" % (k, v))
-            expected = [
-                ("CompanyName", None),
-                ("FileDescription", "VXRTUNE Software"),
-                ("FileVersion", "1.1.4.0"),
-                ("ProductVersion", "1.1.4.0"),
-                ("LegalCopyright", None),
-                ("LegalTrademarks", None),
-                ("OriginalFilename", "VXRTUNE.exe"),
-                ("ProductName", "VXRTUNE"),
-                ("InternalName", "VXRTUNE.exe"),
-            ]
-            check([k for k, _ in pairs] == [k for k, _ in expected],
-                  "string keys in order (%r)" % [k for k, _ in pairs])
+            check_strings(pairs, check)
             got = dict(pairs)
-            for k, v in expected:
-                if v is None:
-                    check(bool(got.get(k, "").strip()), "%s present and not empty (%r)" % (k, got.get(k)))
-                else:
-                    check(got.get(k) == v, "%s = %r (%r)" % (k, v, got.get(k)))
             check("Copyright" in got.get("LegalCopyright", ""),
                   "LegalCopyright is a copyright notice (%r)" % got.get("LegalCopyright"))
             for s in table["children"]:

@@ -9,8 +9,12 @@ all of them filed under language 0x0409.
 Usage: check_pe_resources.py VXRTUNE.exe
 Prints one line per check ("PASS ..." / "FAIL ...") and exits 1 on a failure.
 """
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from version_strings import check_strings  # noqa: E402
 
 import pefile
 
@@ -106,29 +110,8 @@ def main(path):
                         translations.append((vk.decode() if isinstance(vk, bytes) else vk, vv))
     check([t[0] for t in tables] == ["080404b0"],
           "one string table keyed 080404b0 (%s)" % [t[0] for t in tables])
-    expected = [
-        ("CompanyName", None),
-        ("FileDescription", "VXRTUNE Software"),
-        ("FileVersion", "1.1.4.0"),
-        ("ProductVersion", "1.1.4.0"),
-        ("LegalCopyright", None),
-        ("LegalTrademarks", None),
-        ("OriginalFilename", "VXRTUNE.exe"),
-        ("ProductName", "VXRTUNE"),
-        ("InternalName", "VXRTUNE.exe"),
-    ]
     if tables:
-        pairs = tables[0][1]
-        for k, v in pairs:
-            print("INFO   %s = %r" % (k, v))
-        check([k for k, _ in pairs] == [k for k, _ in expected],
-              "string table keys in order (%s)" % [k for k, _ in pairs])
-        got = dict(pairs)
-        for k, v in expected:
-            if v is None:
-                check(bool(got.get(k)), "%s present and not empty" % k)
-            else:
-                check(got.get(k) == v, "%s = %r (%r)" % (k, v, got.get(k)))
+        check_strings(tables[0][1], check)
     # pefile renders Translation as "0x0804 0x04b0".
     trans = [v for k, v in translations if k == "Translation"]
     norm = [str(v).lower().replace(" ", "") for v in trans]
