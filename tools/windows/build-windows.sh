@@ -89,21 +89,19 @@ install_packages() {
     fi
 }
 
-# apt-get source needs a deb-src line for the installed suite.
+# apt-get source needs a deb-src entry for the installed suite, derived from
+# the machine's own entry (same server and keyring).
+. "$SRC/tools/apt-sources.sh"
 ensure_deb_src() {
     if apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Package:'; then
         return
     fi
     local suite
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    suite=$(os_codename)
     log "adding deb-src for $suite"
-    $SUDO tee /etc/apt/sources.list.d/vxrtune-deb-src.sources >/dev/null <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $suite $suite-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    derived_apt_entry deb-src "$suite" "$suite-updates" \
+        | $SUDO tee /etc/apt/sources.list.d/vxrtune-deb-src.sources >/dev/null \
+        || die "cannot derive a deb-src entry from this machine's apt sources"
     $SUDO apt-get update -q >/dev/null
     apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Package:' \
         || die "no source package qtbase-opensource-src after adding deb-src"
@@ -155,7 +153,7 @@ build_toolkit() {
         # reader; the parts nothing here uses get a Makefile that does
         # nothing, so neither make nor make install spends time on them.
         local d
-        for d in src/testlib src/printsupport src/plugins/printsupport \
+        for d in src/network src/xml src/testlib src/printsupport src/plugins/printsupport \
                  src/plugins/platforms/direct2d src/plugins/platforms/minimal \
                  src/plugins/platforms/offscreen src/plugins/imageformats/gif \
                  src/plugins/imageformats/jpeg src/plugins/platforminputcontexts \
