@@ -9,7 +9,7 @@ packages=(
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core libglib2.0-bin
-    binutils-mingw-w64-i686
+    binutils-mingw-w64-i686 gcc-mingw-w64-i686-posix mingw-w64-i686-dev
     python3 util-linux coreutils
     time libxdamage-dev
 )

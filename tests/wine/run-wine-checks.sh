@@ -19,18 +19,15 @@
 # Usage: tests/wine/run-wine-checks.sh [path/to/VXRTUNE.exe]
 #   default: build-win/VXRTUNE.exe (from tools/windows/build-windows.sh)
 #
-# The 32-bit executable runs under wine32, which needs a kernel that can
-# execute 32-bit programs. Where it cannot (ia32 emulation disabled, as on
-# some virtual machines), the executable's resources are still checked, and
-# the run checks (2-6) use the 64-bit build of the same sources instead
-# (build-win64/VXRTUNE.exe from build-windows.sh --arch x86_64, or
-# VXRTUNE_WINE_EXE64) in a 64-bit prefix; the summary says so.
+# A 32-bit executable runs under wine32 in a 32-bit prefix (where the kernel
+# runs no 32-bit code, tools/windows/setup-wine32.sh routes it through
+# qemu-i386); a 64-bit build (build-windows.sh --arch x86_64) may be given
+# instead and then runs under wine64 in a 64-bit prefix.
 # Environment:
 #   OUT                    folder for logs and screenshots (default /tmp/vxrtune-wine-checks)
 #   VXRTUNE_LINUX_EXE      Linux build to compare the looks with
 #                          (default: build/VXRTUNE if present)
 #   VXRTUNE_KEEP_PREFIX=1  keep the private WINEPREFIX for inspection
-#   VXRTUNE_WINE_EXE64     64-bit stand-in (default build-win64/VXRTUNE.exe)
 #
 # Every wait is bounded; every process started here is ended on exit.
 set -uo pipefail
@@ -47,22 +44,8 @@ log() { printf '[wine-checks %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 [ -f "$EXE" ] || { echo "no executable at $EXE (run tools/windows/build-windows.sh first)" >&2; exit 2; }
 EXE=$(realpath "$EXE")
 
-# --- packages (only what is missing) ----------------------------------------
-TEST_PACKAGES=(wine wine32 xvfb xdotool x11-utils x11-apps imagemagick python3-pefile file)
-missing=()
-for p in "${TEST_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    log "installing: ${missing[*]}"
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        $SUDO dpkg --add-architecture i386
-    fi
-    $SUDO apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
-        || { echo "package installation failed" >&2; exit 2; }
-fi
+# --- wine and the check tools (only what is missing) ----------------------------
+bash "$SRC/tools/windows/setup-wine32.sh" || { echo "wine setup failed" >&2; exit 2; }
 
 # --- results -----------------------------------------------------------------
 rm -rf "$OUT"
@@ -87,24 +70,16 @@ wait_for() {
     "$@"
 }
 
-# --- which wine: 32-bit where the kernel runs 32-bit programs -------------------
+# --- which wine: the executable's own width -------------------------------------
+case $(file -b "$EXE") in
+    *"PE32+ executable"*)
+        WINE=/usr/lib/wine/wine64; export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
+        EXPECTED_PE="PE32+ executable (GUI) x86-64" ;;
+    *)
+        WINE=/usr/lib/wine/wine; export WINEARCH=win32
+        EXPECTED_PE="PE32 executable (GUI) Intel 80386" ;;
+esac
 RUN_EXE=$EXE
-WINE=/usr/lib/wine/wine
-export WINEARCH=win32
-STAND_IN=0
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    STAND_IN=1
-    WINE=/usr/lib/wine/wine64
-    export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
-    RUN_EXE=${VXRTUNE_WINE_EXE64:-$SRC/build-win64/VXRTUNE.exe}
-    info "this kernel cannot execute 32-bit programs ($(dmesg 2>/dev/null | grep -o '32-bit emulation disabled' | head -n1 || true)), so wine32 cannot start"
-    if [ ! -f "$RUN_EXE" ]; then
-        fail "32-bit wine unavailable and no 64-bit stand-in at $RUN_EXE (tools/windows/build-windows.sh --arch x86_64)"
-        exit 1
-    fi
-    RUN_EXE=$(realpath "$RUN_EXE")
-    info "run checks use the 64-bit build of the same sources: $RUN_EXE"
-fi
 
 # --- private session: X server, HOME, WINEPREFIX ---------------------------------
 WORK=$(mktemp -d /tmp/vxrtune-wine.XXXXXX)
@@ -167,7 +142,7 @@ winreg_lang() { # prints the Lang value line, or nothing
 log "1. executable and its Windows resources"
 desc=$(file -b "$EXE")
 info "file: $desc"
-case $desc in *"PE32 executable (GUI) Intel 80386"*) pass "32-bit GUI-subsystem executable" ;; *) fail "32-bit GUI-subsystem executable" ;; esac
+case $desc in *"$EXPECTED_PE"*) pass "GUI-subsystem executable: $EXPECTED_PE" ;; *) fail "GUI-subsystem executable: $EXPECTED_PE" ;; esac
 while IFS= read -r line; do
     case $line in
         PASS*) pass "${line#PASS }" ;;
@@ -233,7 +208,7 @@ if wait_for 60 find_window; then
 else
     fail "a window titled \"VXRTUNE\" appears"
     xwd -root -silent | convert xwd:- "$OUT/wine-screen.png" 2>/dev/null
-    echo; echo "$PASSES passed, $FAILS failed (no window; stopping)"; exit 1
+    echo "no window; stopping"; echo "wine: $PASSES passed, $FAILS failed"; exit 1
 fi
 eval "$(xdotool getwindowgeometry --shell "$WID")"   # X Y WIDTH HEIGHT
 WX=$X; WY=$Y
@@ -387,9 +362,6 @@ else
     fail "close button ends the process within 30 s"
 fi
 
-echo
-if [ "$STAND_IN" = 1 ]; then
-    echo "NOTE: checks 2-6 ran the 64-bit stand-in $RUN_EXE; this kernel cannot run the 32-bit $EXE"
-fi
-echo "$PASSES passed, $FAILS failed; logs and screenshots in $OUT"
+echo "logs and screenshots in $OUT"
+echo "wine: $PASSES passed, $FAILS failed"
 [ "$FAILS" -eq 0 ]

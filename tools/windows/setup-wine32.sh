@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Makes this machine able to run 32-bit Windows programs under wine, and
+# installs what the wine checks use. Idempotent: run it before every use (the
+# binfmt_misc registration below is global and lost at every restart).
+#
+# Some virtual machines run a kernel whose 32-bit x86 support is switched off:
+# every i386 program, wine's 32-bit loader included, fails with "Exec format
+# error". There, 32-bit programs go through qemu's user-mode emulator:
+#   1. qemu-i386 is taken from the qemu-user package of the backports suite
+#      (fetched with a private apt configuration whose entry is derived from
+#      the machine's own; nothing is installed system-wide) — the release's
+#      own qemu works too, but each wine process then takes over a minute to
+#      start;
+#   2. binfmt_misc hands every i386 ELF program to it (flag F: the emulator is
+#      opened at registration, so it also serves chroots and containers).
+# Where 32-bit programs run natively, neither step is taken.
+#
+# Environment:
+#   VXRTUNE_CACHE=DIR          keeps the emulator (default /var/cache/vxrtune)
+#   VXRTUNE_I386_VIA_QEMU=1    take the emulator route even where 32-bit programs
+#                              run natively (to try it); undo it with
+#                              echo -1 > /proc/sys/fs/binfmt_misc/qemu-i386
+set -euo pipefail
+
+SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+CACHE=${VXRTUNE_CACHE:-/var/cache/vxrtune}
+QEMU=$CACHE/bin/qemu-i386
+BINFMT=/proc/sys/fs/binfmt_misc
+SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+log() { printf '[setup-wine32 %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
+die() { log "ERROR: $*" >&2; exit 1; }
+
+# The smallest i386 program there is: exit(0) through int 0x80.
+probe=$(mktemp /tmp/vxrtune-i386-probe.XXXXXX)
+trap 'rm -f "$probe"' EXIT
+printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5b\0\0\0\x5b\0\0\0\x05\0\0\0\0\x10\0\0\x31\xc0\x40\x31\xdb\xcd\x80' >"$probe"
+chmod +x "$probe"
+runs_i386() { "$probe" 2>/dev/null; }
+
+fetch_qemu() {
+    [ -x "$QEMU" ] && return
+    . "$SRC/tools/apt-sources.sh"
+    local apt=$CACHE/qemu-apt suite
+    suite=$(os_codename)-backports
+    log "fetching qemu-i386 from $suite"
+    $SUDO mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/sources.list.d" "$CACHE/bin"
+    derived_apt_entry deb "$suite" | $SUDO tee "$apt/sources.list.d/backports.sources" >/dev/null
+    local opts=(-q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/sources.list.d"
+                -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt" -o Dir::Cache::archives="$apt/archives"
+                -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o Debug::NoLocking=1
+                -o APT::Sandbox::User=root)
+    $SUDO apt-get "${opts[@]}" update >/dev/null || die "apt-get update for $suite failed"
+    (cd "$apt/archives" && $SUDO apt-get "${opts[@]}" download qemu-user >/dev/null) || die "no qemu-user in $suite"
+    local deb
+    deb=$(ls -t "$apt"/archives/qemu-user_*.deb | head -n1)
+    dpkg-deb --fsys-tarfile "$deb" | $SUDO tar -C "$CACHE/bin" -x --strip-components=3 ./usr/bin/qemu-i386
+    $SUDO rm -f "$deb"
+    "$QEMU" --version | head -n1
+}
+
+register_qemu() {
+    [ -e "$BINFMT/register" ] || $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT" \
+        || die "cannot mount binfmt_misc"
+    # Replace any earlier registration: its emulator may be gone with an old chroot.
+    [ -e "$BINFMT/qemu-i386" ] && echo -1 | $SUDO tee "$BINFMT/qemu-i386" >/dev/null
+    echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$QEMU"':F' \
+        | $SUDO tee "$BINFMT/register" >/dev/null || die "cannot register qemu-i386 with binfmt_misc"
+}
+
+if runs_i386 && [ "${VXRTUNE_I386_VIA_QEMU:-0}" != 1 ]; then
+    log "32-bit programs run on this machine"
+else
+    runs_i386 || log "this kernel runs no 32-bit programs; routing them through qemu-i386"
+    fetch_qemu
+    register_qemu
+    runs_i386 || die "32-bit programs still do not run through $QEMU"
+    log "32-bit programs run through $QEMU"
+fi
+
+# wine with its 32-bit half, and what the checks use.
+PACKAGES=(wine wine32:i386 wine64 xvfb xauth xdotool x11-utils x11-apps imagemagick
+          python3 python3-pefile file procps fonts-dejavu-core)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+    log "installing: ${missing[*]}"
+    $SUDO apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+        || die "package installation failed"
+fi
+/usr/lib/wine/wine --version >/dev/null 2>&1 || die "wine's 32-bit loader does not start"
+log "ready: $(/usr/lib/wine/wine --version)"
