@@ -153,7 +153,7 @@ build_toolkit() {
         # reader; the parts nothing here uses get a Makefile that does
         # nothing, so neither make nor make install spends time on them.
         local d
-        for d in src/network src/xml src/testlib src/printsupport src/plugins/printsupport \
+        for d in src/network src/xml src/concurrent src/testlib src/printsupport src/plugins/printsupport \
                  src/plugins/platforms/direct2d src/plugins/platforms/minimal \
                  src/plugins/platforms/offscreen src/plugins/imageformats/gif \
                  src/plugins/imageformats/jpeg src/plugins/platforminputcontexts \
