@@ -1,5 +1,4 @@
 #include "constants.h"
-#include "mainwindow.h"
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
@@ -25,17 +24,17 @@
 #endif
 
 using Outcome = ToolInstaller::Outcome;
-Q_DECLARE_METATYPE(ToolInstaller::Outcome)
-
 char *toString(ToolInstaller::Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Copied: return qstrdup("Copied");
     case Outcome::CopyFailed: return qstrdup("CopyFailed");
     case Outcome::UpToDate: return qstrdup("UpToDate");
+    case Outcome::Repaired: return qstrdup("Repaired");
     case Outcome::Replaced: return qstrdup("Replaced");
     case Outcome::ReplaceFailed: return qstrdup("ReplaceFailed");
     case Outcome::RewriteFailed: return qstrdup("RewriteFailed");
+    case Outcome::Cancelled: return qstrdup("Cancelled");
     }
     return qstrdup("?");
 }
@@ -407,7 +406,6 @@ void TestToolInstaller::md5Hex()
     }
 
     QCOMPARE(ToolInstaller::md5Hex(path), expected);
-    QCOMPARE(MainWindow::FileMd5Hex(path), expected);
     QCOMPARE(expected.size(), 32);
     if (!bundleEntry.isEmpty())
         QCOMPARE(ToolInstaller::bundleDigest(bundleEntry), expected);
