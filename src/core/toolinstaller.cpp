@@ -86,7 +86,12 @@ bool canStart(const QString &path)
 // is refused (the copy belongs to another user, say).
 bool restoreStartPermissions(const QString &path)
 {
-    return QFile::setPermissions(path, QFile::permissions(path) | kCopyPermissions) && canStart(path);
+    // The "User" bits describe this process's access (root's included), not
+    // the file's mode; passed back they would set the owner's write bit.
+    constexpr QFileDevice::Permissions userBits =
+        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    return QFile::setPermissions(path, (QFile::permissions(path) & ~userBits) | kCopyPermissions)
+        && canStart(path);
 }
 
 // Streams the whole of source into sink; false when a read or write fails
