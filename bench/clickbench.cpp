@@ -11,6 +11,9 @@
 //   md5sum          md5sum of the copy
 //   qt_md5          QCryptographicHash over the copy, read in 1 MiB blocks
 //   cp_md5sum       cp of the copy to a new file, then md5sum of that file
+//   sync            what the durable publish adds to a fresh copy: the sync
+//                   of a just-written file of the tool's size and of its
+//                   folder (FileSync, as the copy does it)
 //   equal_per_round_ratio  click_equal over the faster MD5 pass of its round
 //
 // All figures are warm-cache figures: the copy and the executable are in the
@@ -20,6 +23,7 @@
 //
 // Usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]
 
+#include "filesync.h"
 #include "toolinstaller.h"
 
 #include <QCoreApplication>
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QResource>
 #include <QTemporaryDir>
@@ -105,6 +110,22 @@ double timedCommands(const std::vector<std::vector<QByteArray>> &commands)
         if (!run(command))
             fail(QStringLiteral("command failed: ") + QString::fromLocal8Bit(command.front()));
     }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Writes the bundle entry to path, unsynced, then times the sync of the
+// file and of its folder.
+double timedSync(const QString &bundlePath, const QString &path)
+{
+    QFile source(bundlePath);
+    QFile out(path);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+        || out.write(source.readAll()) != source.size() || !out.flush())
+        fail(QStringLiteral("cannot write ") + path);
+    QElapsedTimer timer;
+    timer.start();
+    FileSync::syncFile(out);
+    FileSync::syncFolder(QFileInfo(path).absolutePath());
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -241,7 +262,7 @@ int main(int argc, char *argv[])
     if (ToolInstaller::md5Hex(exePath) != ToolInstaller::bundleDigest(bundlePath))
         fail(QStringLiteral("the copy differs from the bundle entry"));
 
-    Series first, equal, missing, outdated, md5sum, qtMd5, cpMd5sum;
+    Series first, equal, missing, outdated, md5sum, qtMd5, cpMd5sum, sync;
     const QString self = QCoreApplication::applicationFilePath();
     for (int rep = 0; rep < reps; ++rep) {
         // The first click of a process that has not digested its bundle yet.
@@ -265,6 +286,9 @@ int main(int argc, char *argv[])
         removeFile(scratch);
         settle();
         cpMd5sum.add(timedCommands({{"cp", exeArg, scratchArg}, {"md5sum", scratchArg}}));
+        removeFile(scratch);
+        settle();
+        sync.add(timedSync(bundlePath, scratch));
         removeFile(scratch);
 
         removeFile(exePath);
@@ -292,6 +316,7 @@ int main(int argc, char *argv[])
     md5sum.print("md5sum");
     qtMd5.print("qt_md5");
     cpMd5sum.print("cp_md5sum");
+    sync.print("sync");
     paired.print("equal_per_round_ratio");
     return 0;
 }
