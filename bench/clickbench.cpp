@@ -1,11 +1,10 @@
-// Times the file work of a click on a model button (what the click handler
-// does before it schedules the start) against the cost of plain tools doing
+// Times the file work of a click on a model button (what the click's worker
+// thread does before the start is scheduled) against the cost of plain tools doing
 // the same job on the same files, in the same run:
 //
-//   click_equal     the copy exists and matches; steady state, the bundle
-//                   entry's digest already known
-//   click_first     the same, as the first click of a fresh process, which
-//                   digests the bundle entry as well
+//   click_equal     the copy exists and matches; steady state
+//   click_first     the same, as the first click of a fresh process (the
+//                   bundle entry's digest is compiled in, not computed)
 //   click_missing   no copy: it is written
 //   click_outdated  the copy differs: it is digested, removed and rewritten
 //   md5sum          md5sum of the copy
@@ -61,7 +60,7 @@ using Outcome = ToolInstaller::Outcome;
     std::exit(1);
 }
 
-// The click handler's file work, step for step.
+// The click's file work, step for step, as its worker thread runs it.
 Outcome clickFileWork(const QString &model)
 {
     const QString folder = ToolInstaller::extractionFolder();
