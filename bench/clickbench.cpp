@@ -22,6 +22,7 @@
 //
 // Usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]
 
+#include "benchutil.h"
 #include "filesync.h"
 #include "toolinstaller.h"
 
@@ -53,12 +54,9 @@ extern char **environ;
 namespace {
 
 using Outcome = ToolInstaller::Outcome;
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "vxrtune_clickbench: %s\n", qPrintable(what));
-    std::exit(1);
-}
+using bench::fail;
+using bench::removeFile;
+using bench::Series;
 
 // The click's file work, step for step, as its worker thread runs it.
 Outcome clickFileWork(const QString &model)
@@ -154,15 +152,6 @@ void settle()
     usleep(20000);
 }
 
-void removeFile(const QString &path)
-{
-    if (!QFile::exists(path))
-        return;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!QFile::remove(path))
-        fail(QStringLiteral("cannot remove ") + path);
-}
-
 // The tool with one byte changed in the middle: same size, other digest.
 void writeOutdated(const QString &bundlePath, const QString &path)
 {
@@ -184,31 +173,11 @@ void writeOutdated(const QString &bundlePath, const QString &path)
                                     | QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
 
-void setHome(const QString &home)
-{
-    QDir(home).mkpath(QStringLiteral(".config"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-}
-
-struct Series
-{
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *name) const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t n = s.size();
-        const double median = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-        std::printf("%s %.3f %.3f %.3f %zu\n", name, median, s.front(), s.back(), n);
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    bench::g_program = "vxrtune_clickbench";
     QString model = QStringLiteral("MXR2008");
     QString work;
     QString firstClickHome;
@@ -229,7 +198,7 @@ int main(int argc, char *argv[])
     }
 
     if (!firstClickHome.isEmpty()) {
-        setHome(firstClickHome);
+        bench::setHome(firstClickHome);
         QCoreApplication app(argc, argv);
         std::printf("%.3f\n", timedClick(model, Outcome::UpToDate));
         return 0;
@@ -241,7 +210,7 @@ int main(int argc, char *argv[])
                                       : work + QStringLiteral("/vxrtune-clickbench-XXXXXX"));
     if (!home.isValid())
         fail(QStringLiteral("cannot make a work folder"));
-    setHome(home.path());
+    bench::setHome(home.path());
     // The folder is created once, in the warm-up; its debug line is noise here.
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);

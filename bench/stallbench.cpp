@@ -14,6 +14,7 @@
 //
 // Usage: vxrtune_stallbench [--reps N] [--model NAME] [--work DIR]
 
+#include "benchutil.h"
 #include "mainwindow.h"
 #include "toolinstaller.h"
 
@@ -39,25 +40,8 @@ namespace {
 constexpr int kProbeMs = 2;
 constexpr int kLockHeldMs = 2000;
 
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "vxrtune_stallbench: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-struct Series
-{
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *name) const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t n = s.size();
-        const double median = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-        std::printf("%s %.3f %.3f %.3f %zu\n", name, median, s.front(), s.back(), n);
-    }
-};
+using bench::fail;
+using bench::Series;
 
 // Runs the event loop until done() holds, with the probe ticking; returns
 // the probe's worst lateness in milliseconds. start() runs from the loop.
@@ -87,19 +71,11 @@ double worstLateness(Start start, Done done, int timeoutMs)
     return worst;
 }
 
-void removeFile(const QString &path)
-{
-    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
-        return;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!QFile::remove(path))
-        fail(QStringLiteral("cannot remove ") + path);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    bench::g_program = "vxrtune_stallbench";
     QString model = QStringLiteral("MXR2008");
     QString work;
     int reps = 11;
@@ -120,13 +96,7 @@ int main(int argc, char *argv[])
                                       : work + QStringLiteral("/vxrtune-stallbench-XXXXXX"));
     if (!home.isValid())
         fail(QStringLiteral("cannot make a work folder"));
-    QDir(home.path()).mkpath(QStringLiteral(".config"));
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path() + QStringLiteral("/runtime")));
+    bench::setHome(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     // The started tools end at once.
@@ -165,10 +135,10 @@ int main(int argc, char *argv[])
 
     Series missing, locked, idle;
     for (int rep = 0; rep < reps; ++rep) {
-        removeFile(exePath);
+        bench::removeFile(exePath);
         missing.add(clickOnce());
 
-        removeFile(exePath);
+        bench::removeFile(exePath);
         {
             QLockFile other(folder + QStringLiteral(".vxrtune.lock"));
             if (!other.tryLock(0))

@@ -496,19 +496,26 @@ void TestToolInstaller::leftovers_data()
     QTest::addColumn<bool>("asLink"); // a symbolic link to a read-only file elsewhere
     QTest::addColumn<bool>("copyPresent");
     QTest::addColumn<bool>("removed");
+    QTest::addColumn<QByteArray>("content");
 
+    const QByteArray half = QByteArrayLiteral("half a tool");
     const QString own = QStringLiteral(".TR310AMP.exe.abc123.part");
-    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true;
-    QTest::newRow("own part file, no copy yet: removed") << own << false << false << true;
+    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true << half;
+    QTest::newRow("own part file, no copy yet: removed") << own << false << false << true << half;
     QTest::newRow("own part file as a link: link removed, target untouched")
-        << own << true << true << true;
+        << own << true << true << true << half;
     QTest::newRow("another model's part file: kept")
-        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false;
-    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false;
+        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false << half;
+    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false << half;
     QTest::newRow("no leading dot: kept")
-        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false;
+        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false << half;
     QTest::newRow("other ending: kept")
-        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false;
+        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false << half;
+    // A launcher killed while it held the lock, with the copy already in
+    // place: the next click takes the lock over and lets it go.
+    QTest::newRow("lock file of a dead launcher, copy up to date: removed")
+        << QStringLiteral(".vxrtune.lock") << false << true << true
+        << QByteArray("2147483646\nVXRTUNE\n" + QSysInfo::machineHostName().toUtf8() + '\n');
 }
 
 void TestToolInstaller::leftovers()
@@ -517,6 +524,7 @@ void TestToolInstaller::leftovers()
     QFETCH(bool, asLink);
     QFETCH(bool, copyPresent);
     QFETCH(bool, removed);
+    QFETCH(QByteArray, content);
 
     QVERIFY(QDir().mkpath(folderPath()));
     if (copyPresent)
@@ -524,7 +532,6 @@ void TestToolInstaller::leftovers()
                  Outcome::Copied);
 
     const QString leftover = folderPath() + name;
-    const QByteArray content = QByteArrayLiteral("half a tool");
     const QString linkTarget = elsewhere() + QStringLiteral("/precious");
     if (asLink) {
         QVERIFY(QDir().mkpath(elsewhere()));

@@ -57,6 +57,13 @@ QString partFilePrefix(const QFileInfo &target)
 
 const QString kPartSuffix = QStringLiteral(".part");
 
+// The bundle entry's digest first, then the copy's, as plain strings.
+bool sameDigest(const QString &bundlePath, const QString &targetPath)
+{
+    const QString bundle = ToolInstaller::bundleDigest(bundlePath);
+    return bundle == ToolInstaller::md5Hex(targetPath);
+}
+
 bool stopRequested(const StopFlag *stop)
 {
     return stop && stop->load(std::memory_order_relaxed);
@@ -92,6 +99,21 @@ bool restoreStartPermissions(const QString &path)
         QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     return QFile::setPermissions(path, (QFile::permissions(path) & ~userBits) | kCopyPermissions)
         && canStart(path);
+}
+
+// An identical copy is kept when this user can start it, after its start
+// bits are put back where needed; false when it must be replaced instead.
+bool keepIdentical(const QString &path, ToolInstaller::Outcome *outcome)
+{
+    if (canStart(path)) {
+        *outcome = ToolInstaller::Outcome::UpToDate;
+        return true;
+    }
+    if (restoreStartPermissions(path)) {
+        *outcome = ToolInstaller::Outcome::Repaired;
+        return true;
+    }
+    return false;
 }
 
 // Streams the whole of source into sink; false when a read or write fails
@@ -235,23 +257,22 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // not take turns with other launchers: the lock file costs a synced write
     // and a removal, a tenth of the digest itself. Reading without the lock
     // is safe because a copy under the tool's name is always complete: it is
-    // renamed into place only when written. Leftover temporary files send
-    // the click the locked way, which clears them.
+    // renamed into place only when written. A lock file (another launcher
+    // writing, or one killed while it held the lock) or leftover temporary
+    // files send the click the locked way, which waits for the writer or
+    // clears what the dead one left.
     const QFileInfo target(targetPath);
+    const QString lockPath = target.absolutePath() + QStringLiteral("/.vxrtune.lock");
     bool knownDifferent = false;
-    if (partFiles(target).isEmpty() && isRegularFile(targetPath)) {
-        if (bundleDigest(bundlePath) == md5Hex(targetPath)) {
-            if (canStart(targetPath))
-                return Outcome::UpToDate;
-            if (restoreStartPermissions(targetPath))
-                return Outcome::Repaired;
-        }
+    if (partFiles(target).isEmpty() && !isPresent(lockPath) && isRegularFile(targetPath)) {
+        Outcome kept;
+        if (sameDigest(bundlePath, targetPath) && keepIdentical(targetPath, &kept))
+            return kept;
         // Different, or identical but not startable by this user: replaced.
         knownDifferent = true;
     }
 
     // Something is to be written: launchers take turns from here on.
-    const QString lockPath = target.absolutePath() + QStringLiteral("/.vxrtune.lock");
     QLockFile lock(lockPath);
     lock.setStaleLockTime(kStaleLockMs);
     // Without the lock (a folder that cannot be written, say) the work goes
@@ -280,12 +301,10 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     }
 
     const bool regular = isRegularFile(targetPath);
-    if (regular && !knownDifferent && bundleDigest(bundlePath) == md5Hex(targetPath)) {
-        if (canStart(targetPath))
-            return Outcome::UpToDate;
-        if (restoreStartPermissions(targetPath))
-            return Outcome::Repaired;
-    }
+    Outcome kept;
+    if (regular && !knownDifferent && sameDigest(bundlePath, targetPath)
+        && keepIdentical(targetPath, &kept))
+        return kept;
 
     if (regular) {
         // Clears the read-only attribute on Windows, where a read-only file

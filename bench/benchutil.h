@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// What the benchmark programs share: how they fail, their private home,
+// file removal and the summary of a series of timings.
+namespace bench {
+
+// The program's name in its messages; main() sets it.
+inline const char *g_program = "vxrtune bench";
+
+[[noreturn]] inline void fail(const QString &what)
+{
+    std::fprintf(stderr, "%s: %s\n", g_program, qPrintable(what));
+    std::exit(1);
+}
+
+// HOME and the XDG folders the toolkit reads, all below home.
+inline void setHome(const QString &home)
+{
+    QDir(home).mkpath(QStringLiteral(".config"));
+    QDir(home).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+}
+
+// Removes a file of the benchmark's own, read-only copies included.
+inline void removeFile(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink() && !QFileInfo::exists(path))
+        return;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::remove(path))
+        fail(QStringLiteral("cannot remove ") + path);
+}
+
+// Timings in milliseconds, printed as: name median min max count.
+struct Series
+{
+    std::vector<double> ms;
+    void add(double v) { ms.push_back(v); }
+    void print(const char *name) const
+    {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        const double median = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+        std::printf("%s %.3f %.3f %.3f %zu\n", name, median, s.front(), s.back(), n);
+    }
+};
+
+} // namespace bench
