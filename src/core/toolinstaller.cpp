@@ -257,14 +257,18 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // not take turns with other launchers: the lock file costs a synced write
     // and a removal, a tenth of the digest itself. Reading without the lock
     // is safe because a copy under the tool's name is always complete: it is
-    // renamed into place only when written. A lock file (another launcher
-    // writing, or one killed while it held the lock) or leftover temporary
-    // files send the click the locked way, which waits for the writer or
-    // clears what the dead one left.
+    // renamed into place only when written. Leftover temporary files send
+    // the click the locked way, which clears them.
     const QFileInfo target(targetPath);
     const QString lockPath = target.absolutePath() + QStringLiteral("/.vxrtune.lock");
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kStaleLockMs);
+    // A lock file left by a launcher killed while it held the lock is taken
+    // over at once (and so removed when this call lets go); one that a
+    // living launcher holds is left to it, without waiting.
+    bool locked = isPresent(lockPath) && clearLockPlace(lockPath) && lock.tryLock(0);
     bool knownDifferent = false;
-    if (partFiles(target).isEmpty() && !isPresent(lockPath) && isRegularFile(targetPath)) {
+    if (partFiles(target).isEmpty() && isRegularFile(targetPath)) {
         Outcome kept;
         if (sameDigest(bundlePath, targetPath) && keepIdentical(targetPath, &kept))
             return kept;
@@ -273,12 +277,9 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     }
 
     // Something is to be written: launchers take turns from here on.
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
     // Without the lock (a folder that cannot be written, say) the work goes
     // on alone; only the clean-up of temporary files needs the lock.
-    bool locked = false;
-    if (clearLockPlace(lockPath)) {
+    if (!locked && clearLockPlace(lockPath)) {
         bool waited = false;
         const LockResult result = takeLock(lock, stop, &waited);
         if (result == LockResult::Stopped)
