@@ -214,6 +214,7 @@ awk -v reps="$REPS" -v creps="$CLICK_REPS" -v breps="$BUILD_REPS" \
     -v smiss="$(stall click_missing_stall)" -v smissmax="$(stall click_missing_stall 4)" \
     -v slock="$(stall click_locked_stall)" -v slockmax="$(stall click_locked_stall 4)" \
     -v sidle="$(stall idle_stall)" -v sidlemax="$(stall idle_stall 4)" \
+    -v sequal="$(stall click_equal_stall)" \
     -v eqpaired="$(click equal_per_round_ratio)" \
     -v ff="$(start frame_ms full)" -v ft="$(start frame_ms tiny)" \
     -v rf="$(start rss_kb full mem)" -v rt="$(start rss_kb tiny mem)" -v paired="$paired" \
@@ -264,6 +265,7 @@ BEGIN {
         "-", "<= 20 ms", slock <= 20)
     printf "    a probe timer (2 ms) on the window thread, worst lateness per click until its start has run;\n"
     printf "    median of %d rounds (worst round: %.1f and %.1f ms); floor: the same probe idle (worst %.1f ms)\n", sreps, smissmax, slockmax, sidlemax
+    printf "    a click whose copy is up to date, no file written: %.1f ms (the start itself, a fork of the launcher)\n", sequal
     if (missed) { printf "\n%d target(s) missed\n", missed; exit 1 }
     printf "\nall targets met\n"
 }'

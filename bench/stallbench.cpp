@@ -7,6 +7,9 @@
 //                        the full-size tool with its sync, the start
 //   click_locked_stall   the same while another launcher holds the lock for
 //                        2 s (a thread of this process plays it)
+//   click_equal_stall    a click whose copy is up to date: the digest of the
+//                        copy, no write; what the start itself costs the
+//                        window shows here as well
 //   idle_stall           the same probe over a quiet stretch, no click: the
 //                        floor of this machine and load
 //
@@ -133,7 +136,7 @@ int main(int argc, char *argv[])
     if (!QFileInfo(exePath).isFile())
         fail(QStringLiteral("the warm-up click wrote no copy"));
 
-    Series missing, locked, idle;
+    Series missing, locked, equal, idle;
     for (int rep = 0; rep < reps; ++rep) {
         bench::removeFile(exePath);
         missing.add(clickOnce());
@@ -154,12 +157,15 @@ int main(int argc, char *argv[])
         if (!QFileInfo(exePath).isFile())
             fail(QStringLiteral("the click after the lock wrote no copy"));
 
+        equal.add(clickOnce());
+
         QElapsedTimer quiet;
         idle.add(worstLateness([&] { quiet.start(); }, [&] { return quiet.hasExpired(500); }, 60000));
     }
 
     missing.print("click_missing_stall");
     locked.print("click_locked_stall");
+    equal.print("click_equal_stall");
     idle.print("idle_stall");
     return 0;
 }
