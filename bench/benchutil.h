@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // What the benchmark programs share: how they fail, their private home,
@@ -33,6 +36,48 @@ inline void setHome(const QString &home)
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+}
+
+// The options both programs take: [--reps N] [--model NAME] [--work DIR].
+struct Options
+{
+    QString model = QStringLiteral("MXR2008");
+    QString work; // where the private home goes; empty: the temporary folder
+    int reps = 11;
+};
+
+// Parses argv; extra(option, value) may take one more option with a value.
+inline Options parseOptions(int argc, char *argv[],
+                            const std::function<bool(const QByteArray &, const char *)> &extra = {})
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--reps" && hasValue)
+            options.reps = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--model" && hasValue)
+            options.model = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--work" && hasValue)
+            options.work = QString::fromLocal8Bit(argv[++i]);
+        else if (!hasValue || !extra || !extra(arg, argv[++i]))
+            fail(QStringLiteral("usage: %1 [--reps N] [--model NAME] [--work DIR]")
+                     .arg(QLatin1String(g_program)));
+    }
+    return options;
+}
+
+// A private home in the work folder, which should sit on the disk whose
+// speed is of interest, made the program's HOME.
+inline std::unique_ptr<QTemporaryDir> privateHome(const Options &options)
+{
+    const QString base = options.work.isEmpty() ? QDir::tempPath() : options.work;
+    auto home = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + QLatin1String(g_program)
+                                                + QStringLiteral("-XXXXXX"));
+    if (!home->isValid())
+        fail(QStringLiteral("cannot make a work folder"));
+    setHome(home->path());
+    return home;
 }
 
 // Removes a file of the benchmark's own, read-only copies included.

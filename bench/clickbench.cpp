@@ -178,24 +178,16 @@ void writeOutdated(const QString &bundlePath, const QString &path)
 int main(int argc, char *argv[])
 {
     bench::g_program = "vxrtune_clickbench";
-    QString model = QStringLiteral("MXR2008");
-    QString work;
     QString firstClickHome;
-    int reps = 11;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--reps" && hasValue)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--model" && hasValue)
-            model = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--work" && hasValue)
-            work = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--first-click" && hasValue) // internal: one fresh process, one click
-            firstClickHome = QString::fromLocal8Bit(argv[++i]);
-        else
-            fail(QStringLiteral("usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]"));
-    }
+    const bench::Options options = bench::parseOptions(argc, argv, [&](const QByteArray &arg, const char *value) {
+        // internal: one fresh process, one click
+        if (arg != "--first-click")
+            return false;
+        firstClickHome = QString::fromLocal8Bit(value);
+        return true;
+    });
+    const QString &model = options.model;
+    const int reps = options.reps;
 
     if (!firstClickHome.isEmpty()) {
         bench::setHome(firstClickHome);
@@ -204,13 +196,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // A private Documents folder; the work folder should sit on the disk
-    // whose speed is of interest.
-    QTemporaryDir home(work.isEmpty() ? QDir::tempPath() + QStringLiteral("/vxrtune-clickbench-XXXXXX")
-                                      : work + QStringLiteral("/vxrtune-clickbench-XXXXXX"));
-    if (!home.isValid())
-        fail(QStringLiteral("cannot make a work folder"));
-    bench::setHome(home.path());
+    // A private Documents folder.
+    const auto home = bench::privateHome(options);
     // The folder is created once, in the warm-up; its debug line is noise here.
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);
@@ -220,7 +207,7 @@ int main(int argc, char *argv[])
     if (toolSize <= 0)
         fail(QStringLiteral("no bundle entry ") + bundlePath);
     const QString exePath = ToolInstaller::targetPath(ToolInstaller::extractionFolder(), model);
-    const QString scratch = home.path() + QStringLiteral("/scratch.exe");
+    const QString scratch = home->path() + QStringLiteral("/scratch.exe");
     const QByteArray exeArg = QFile::encodeName(exePath);
     const QByteArray scratchArg = QFile::encodeName(scratch);
 
@@ -235,7 +222,7 @@ int main(int argc, char *argv[])
     for (int rep = 0; rep < reps; ++rep) {
         // The first click of a process that has not digested its bundle yet.
         QProcess child;
-        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"), home.path()});
+        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"), home->path()});
         if (!child.waitForFinished(120000) || child.exitCode() != 0)
             fail(QStringLiteral("first-click run failed: ") + QString::fromLocal8Bit(child.readAllStandardError()));
         first.add(child.readAllStandardOutput().trimmed().toDouble());

@@ -79,27 +79,10 @@ double worstLateness(Start start, Done done, int timeoutMs)
 int main(int argc, char *argv[])
 {
     bench::g_program = "vxrtune_stallbench";
-    QString model = QStringLiteral("MXR2008");
-    QString work;
-    int reps = 11;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--reps" && hasValue)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--model" && hasValue)
-            model = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--work" && hasValue)
-            work = QString::fromLocal8Bit(argv[++i]);
-        else
-            fail(QStringLiteral("usage: vxrtune_stallbench [--reps N] [--model NAME] [--work DIR]"));
-    }
-
-    QTemporaryDir home(work.isEmpty() ? QDir::tempPath() + QStringLiteral("/vxrtune-stallbench-XXXXXX")
-                                      : work + QStringLiteral("/vxrtune-stallbench-XXXXXX"));
-    if (!home.isValid())
-        fail(QStringLiteral("cannot make a work folder"));
-    bench::setHome(home.path());
+    const bench::Options options = bench::parseOptions(argc, argv);
+    const QString &model = options.model;
+    const int reps = options.reps;
+    const auto home = bench::privateHome(options);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     // The started tools end at once.
