@@ -1,16 +1,18 @@
-// Times the file work of a click on a model button (what the click handler
-// does before it schedules the start) against the cost of plain tools doing
+// Times the file work of a click on a model button (what the click's worker
+// thread does before the start is scheduled) against the cost of plain tools doing
 // the same job on the same files, in the same run:
 //
-//   click_equal     the copy exists and matches; steady state, the bundle
-//                   entry's digest already known
-//   click_first     the same, as the first click of a fresh process, which
-//                   digests the bundle entry as well
+//   click_equal     the copy exists and matches; steady state
+//   click_first     the same, as the first click of a fresh process (the
+//                   bundle entry's digest is compiled in, not computed)
 //   click_missing   no copy: it is written
 //   click_outdated  the copy differs: it is digested, removed and rewritten
 //   md5sum          md5sum of the copy
 //   qt_md5          QCryptographicHash over the copy, read in 1 MiB blocks
 //   cp_md5sum       cp of the copy to a new file, then md5sum of that file
+//   sync            what the durable publish adds to a fresh copy: the sync
+//                   of a just-written file of the tool's size and of its
+//                   folder (FileSync, as the copy does it)
 //   equal_per_round_ratio  click_equal over the faster MD5 pass of its round
 //
 // All figures are warm-cache figures: the copy and the executable are in the
@@ -20,6 +22,8 @@
 //
 // Usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]
 
+#include "benchutil.h"
+#include "filesync.h"
 #include "toolinstaller.h"
 
 #include <QCoreApplication>
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QResource>
 #include <QTemporaryDir>
@@ -49,14 +54,11 @@ extern char **environ;
 namespace {
 
 using Outcome = ToolInstaller::Outcome;
+using bench::fail;
+using bench::removeFile;
+using bench::Series;
 
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "vxrtune_clickbench: %s\n", qPrintable(what));
-    std::exit(1);
-}
-
-// The click handler's file work, step for step.
+// The click's file work, step for step, as its worker thread runs it.
 Outcome clickFileWork(const QString &model)
 {
     const QString folder = ToolInstaller::extractionFolder();
@@ -108,6 +110,22 @@ double timedCommands(const std::vector<std::vector<QByteArray>> &commands)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Writes the bundle entry to path, unsynced, then times the sync of the
+// file and of its folder.
+double timedSync(const QString &bundlePath, const QString &path)
+{
+    QFile source(bundlePath);
+    QFile out(path);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+        || out.write(source.readAll()) != source.size() || !out.flush())
+        fail(QStringLiteral("cannot write ") + path);
+    QElapsedTimer timer;
+    timer.start();
+    FileSync::syncFile(out);
+    FileSync::syncFolder(QFileInfo(path).absolutePath());
+    return timer.nsecsElapsed() / 1e6;
+}
+
 double timedQtMd5(const QString &path)
 {
     QElapsedTimer timer;
@@ -134,15 +152,6 @@ void settle()
     usleep(20000);
 }
 
-void removeFile(const QString &path)
-{
-    if (!QFile::exists(path))
-        return;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!QFile::remove(path))
-        fail(QStringLiteral("cannot remove ") + path);
-}
-
 // The tool with one byte changed in the middle: same size, other digest.
 void writeOutdated(const QString &bundlePath, const QString &path)
 {
@@ -164,64 +173,31 @@ void writeOutdated(const QString &bundlePath, const QString &path)
                                     | QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
 
-void setHome(const QString &home)
-{
-    QDir(home).mkpath(QStringLiteral(".config"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-}
-
-struct Series
-{
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *name) const
-    {
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        const size_t n = s.size();
-        const double median = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-        std::printf("%s %.3f %.3f %.3f %zu\n", name, median, s.front(), s.back(), n);
-    }
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QString model = QStringLiteral("MXR2008");
-    QString work;
+    bench::g_program = "vxrtune_clickbench";
     QString firstClickHome;
-    int reps = 11;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--reps" && hasValue)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--model" && hasValue)
-            model = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--work" && hasValue)
-            work = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--first-click" && hasValue) // internal: one fresh process, one click
-            firstClickHome = QString::fromLocal8Bit(argv[++i]);
-        else
-            fail(QStringLiteral("usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]"));
-    }
+    const bench::Options options = bench::parseOptions(argc, argv, [&](const QByteArray &arg, const char *value) {
+        // internal: one fresh process, one click
+        if (arg != "--first-click")
+            return false;
+        firstClickHome = QString::fromLocal8Bit(value);
+        return true;
+    });
+    const QString &model = options.model;
+    const int reps = options.reps;
 
     if (!firstClickHome.isEmpty()) {
-        setHome(firstClickHome);
+        bench::setHome(firstClickHome);
         QCoreApplication app(argc, argv);
         std::printf("%.3f\n", timedClick(model, Outcome::UpToDate));
         return 0;
     }
 
-    // A private Documents folder; the work folder should sit on the disk
-    // whose speed is of interest.
-    QTemporaryDir home(work.isEmpty() ? QDir::tempPath() + QStringLiteral("/vxrtune-clickbench-XXXXXX")
-                                      : work + QStringLiteral("/vxrtune-clickbench-XXXXXX"));
-    if (!home.isValid())
-        fail(QStringLiteral("cannot make a work folder"));
-    setHome(home.path());
+    // A private Documents folder.
+    const auto home = bench::privateHome(options);
     // The folder is created once, in the warm-up; its debug line is noise here.
     qputenv("QT_LOGGING_RULES", "default.debug=false");
     QCoreApplication app(argc, argv);
@@ -231,7 +207,7 @@ int main(int argc, char *argv[])
     if (toolSize <= 0)
         fail(QStringLiteral("no bundle entry ") + bundlePath);
     const QString exePath = ToolInstaller::targetPath(ToolInstaller::extractionFolder(), model);
-    const QString scratch = home.path() + QStringLiteral("/scratch.exe");
+    const QString scratch = home->path() + QStringLiteral("/scratch.exe");
     const QByteArray exeArg = QFile::encodeName(exePath);
     const QByteArray scratchArg = QFile::encodeName(scratch);
 
@@ -241,12 +217,12 @@ int main(int argc, char *argv[])
     if (ToolInstaller::md5Hex(exePath) != ToolInstaller::bundleDigest(bundlePath))
         fail(QStringLiteral("the copy differs from the bundle entry"));
 
-    Series first, equal, missing, outdated, md5sum, qtMd5, cpMd5sum;
+    Series first, equal, missing, outdated, md5sum, qtMd5, cpMd5sum, sync;
     const QString self = QCoreApplication::applicationFilePath();
     for (int rep = 0; rep < reps; ++rep) {
         // The first click of a process that has not digested its bundle yet.
         QProcess child;
-        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"), home.path()});
+        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"), home->path()});
         if (!child.waitForFinished(120000) || child.exitCode() != 0)
             fail(QStringLiteral("first-click run failed: ") + QString::fromLocal8Bit(child.readAllStandardError()));
         first.add(child.readAllStandardOutput().trimmed().toDouble());
@@ -265,6 +241,9 @@ int main(int argc, char *argv[])
         removeFile(scratch);
         settle();
         cpMd5sum.add(timedCommands({{"cp", exeArg, scratchArg}, {"md5sum", scratchArg}}));
+        removeFile(scratch);
+        settle();
+        sync.add(timedSync(bundlePath, scratch));
         removeFile(scratch);
 
         removeFile(exePath);
@@ -292,6 +271,7 @@ int main(int argc, char *argv[])
     md5sum.print("md5sum");
     qtMd5.print("qt_md5");
     cpMd5sum.print("cp_md5sum");
+    sync.print("sync");
     paired.print("equal_per_round_ratio");
     return 0;
 }

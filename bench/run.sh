@@ -3,8 +3,11 @@
 # size of the real tool) and with the small ones, and measures:
 #   1. a click whose copy is up to date        against one MD5 pass over it
 #   2. a click whose copy is missing/outdated  against cp + md5sum
+#      (and the first click of a run, and what the sync of a fresh copy costs)
 #   3. start-up to the first frame, and idle resident memory, full against small
 #   4. the build steps that embed the tools, full against small
+#   5. the window's longest event-loop stall during a click (copy missing;
+#      waiting 2 s on another launcher's lock), against an idle stretch
 # Prints one table: our figure, the floor measured in the same run, the ratio.
 # All file figures are warm-cache figures on both sides (nothing drops the
 # page cache). Medians over repeated runs, scenarios interleaved.
@@ -13,6 +16,7 @@
 #
 #   --reps N        start-up timing rounds per build (default 41)
 #   --click-reps N  click rounds, each with every scenario and floor (default 36)
+#   --stall-reps N  rounds of the stall probe, each with both clicks (default 9)
 #   --build-reps N  rebuilds of the embedding steps per build (default 3)
 #   --no-build      measure the build folders as they are
 #
@@ -25,15 +29,17 @@ TINY=$ROOT/build-bench-tiny
 REPS=41
 MEM_REPS=5
 CLICK_REPS=36
+STALL_REPS=9
 BUILD_REPS=3
 DO_BUILD=1
 while [ $# -gt 0 ]; do
     case $1 in
         --reps) REPS=$2; shift 2 ;;
         --click-reps) CLICK_REPS=$2; shift 2 ;;
+        --stall-reps) STALL_REPS=$2; shift 2 ;;
         --build-reps) BUILD_REPS=$2; shift 2 ;;
         --no-build) DO_BUILD=0; shift ;;
-        *) echo "usage: bench/run.sh [--reps N] [--click-reps N] [--build-reps N] [--no-build]" >&2; exit 2 ;;
+        *) echo "usage: bench/run.sh [--reps N] [--click-reps N] [--stall-reps N] [--build-reps N] [--no-build]" >&2; exit 2 ;;
     esac
 done
 
@@ -84,11 +90,11 @@ if [ "$DO_BUILD" = 1 ]; then
     log "building (small tools: $TINY, full-size tools: $FULL)"
     configure "$TINY" OFF
     configure "$FULL" ON
-    build "$TINY" VXRTUNE vxrtune_clickbench vxrtune_startprobe
-    build "$FULL" VXRTUNE vxrtune_clickbench vxrtune_startprobe
+    build "$TINY" VXRTUNE vxrtune_clickbench vxrtune_startprobe vxrtune_stallbench
+    build "$FULL" VXRTUNE vxrtune_clickbench vxrtune_startprobe vxrtune_stallbench
 fi
 for dir in "$TINY" "$FULL"; do
-    for f in VXRTUNE bench/vxrtune_clickbench bench/vxrtune_startprobe; do
+    for f in VXRTUNE bench/vxrtune_clickbench bench/vxrtune_startprobe bench/vxrtune_stallbench; do
         [ -x "$dir/$f" ] || { log "$dir/$f is missing; run without --no-build"; exit 1; }
     done
 done
@@ -117,6 +123,12 @@ exe_tiny=$(stat -c %s "$TINY/VXRTUNE")
 log "click: $CLICK_REPS rounds"
 timeout 1800 "$FULL/bench/vxrtune_clickbench" --reps "$CLICK_REPS" --work "$FULL" >"$TMP/click.txt"
 click() { awk -v k="$1" '$1 == k { print $2 }' "$TMP/click.txt"; }
+
+# --- 5: the window's event loop while a click's file work runs (offscreen).
+log "stall: $STALL_REPS rounds"
+timeout 1800 "$FULL/bench/vxrtune_stallbench" --reps "$STALL_REPS" --work "$FULL" \
+    >"$TMP/stall.txt" 2>"$TMP/stall.err" || { cat "$TMP/stall.err" >&2; log "stall probe failed"; exit 1; }
+stall() { awk -v k="$1" -v c="${2:-2}" '$1 == k { print $c }' "$TMP/stall.txt"; }
 
 # --- 3: start-up of the real executable on a private X display. Timing
 # rounds end the program as soon as its frame is shown; a few more rounds
@@ -198,6 +210,11 @@ awk -v reps="$REPS" -v creps="$CLICK_REPS" -v breps="$BUILD_REPS" \
     -v eq="$(click click_equal)" -v first="$(click click_first)" \
     -v miss="$(click click_missing)" -v outd="$(click click_outdated)" \
     -v md5sum="$(click md5sum)" -v qtmd5="$(click qt_md5)" -v cpmd5="$(click cp_md5sum)" \
+    -v sync="$(click sync)" -v sreps="$STALL_REPS" \
+    -v smiss="$(stall click_missing_stall)" -v smissmax="$(stall click_missing_stall 4)" \
+    -v slock="$(stall click_locked_stall)" -v slockmax="$(stall click_locked_stall 4)" \
+    -v sidle="$(stall idle_stall)" -v sidlemax="$(stall idle_stall 4)" \
+    -v sequal="$(stall click_equal_stall)" \
     -v eqpaired="$(click equal_per_round_ratio)" \
     -v ff="$(start frame_ms full)" -v ft="$(start frame_ms tiny)" \
     -v rf="$(start rss_kb full mem)" -v rt="$(start rss_kb tiny mem)" -v paired="$paired" \
@@ -209,7 +226,7 @@ awk -v reps="$REPS" -v creps="$CLICK_REPS" -v breps="$BUILD_REPS" \
     -v tool="$(awk '$1 == "tool" { print $2 ", " $3 " bytes, stored " $4 }' "$TMP/click.txt")" \
     -v total="$total" -v exef="$exe_full" -v exet="$exe_tiny" '
 function row(name, ours, floor, ratio, target, ok) {
-    printf "%-40s %12s %12s %8s  %-18s %s\n", name, ours, floor, ratio, target, ok ? "ok" : "MISSED"
+    printf "%-46s %12s %12s %8s  %-18s %s\n", name, ours, floor, ratio, target, ok ? "ok" : "MISSED"
     if (!ok) missed++
 }
 BEGIN {
@@ -217,17 +234,20 @@ BEGIN {
     printf "Tools: six padded demo tools, %d bytes; executable %.1f MB (small tools: %.1f MB)\n", total, exef / 1e6, exet / 1e6
     printf "Click figures: tool %s, warm page cache on both sides, median of %d rounds\n", tool, creps
     printf "Start-up: median of %d per build, memory of %d; build: median of %d rebuilds of the embedding steps\n\n", reps, mreps, breps
-    printf "%-40s %12s %12s %8s  %-18s %s\n", "cost", "ours", "floor", "ratio", "target", ""
+    printf "%-46s %12s %12s %8s  %-18s %s\n", "cost", "ours", "floor", "ratio", "target", ""
     row("1 click, copy up to date (ms)", sprintf("%.1f", eq), sprintf("%.1f", floor1),
         sprintf("%.2f", eq / floor1), "<= 1.15", eq / floor1 <= 1.15)
     printf "    floor: md5sum %.1f ms, QCryptographicHash in-process %.1f ms (the lower counts)\n", md5sum, qtmd5
     printf "    median of the per-round ratios (against the faster pass of the same round): %.3f\n", eqpaired
-    printf "    first click of a process, bundle entry digested too: %.1f ms (%.2f x floor, once per tool)\n", first, first / floor1
+    row("1 first click of a run, copy up to date (ms)", sprintf("%.1f", first), sprintf("%.1f", floor1),
+        sprintf("%.2f", first / floor1), "<= 1.15", first / floor1 <= 1.15)
+    printf "    a fresh process; the bundle entry digest is compiled in, so only the copy is read\n"
     row("2 click, copy missing (ms)", sprintf("%.1f", miss), sprintf("%.1f", cpmd5),
         sprintf("%.2f", miss / cpmd5), "<= 1.5", miss / cpmd5 <= 1.5)
     row("2 click, copy outdated (ms)", sprintf("%.1f", outd), sprintf("%.1f", cpmd5),
         sprintf("%.2f", outd / cpmd5), "<= 1.5", outd / cpmd5 <= 1.5)
     printf "    floor: cp of the copy to a new file + md5sum of it\n"
+    printf "    of the fresh copy, the sync of file and folder before and after its rename: %.1f ms\n", sync
     row("3 start-up to first full frame (ms)", sprintf("%.0f", ff), sprintf("%.0f", ft),
         sprintf("%.3f", ff / ft), "<= 1.05", ff / ft <= 1.05)
     printf "    median of the per-round ratios (full and small started back to back): %.3f\n", paired
@@ -239,6 +259,13 @@ BEGIN {
         sprintf("+%.1f s", bf - bt), "<= +20 s", bf - bt <= 20)
     row("4 build, largest process (MB)", sprintf("%.0f", pf / 1024), "-", "-", "<= 512 MB", pf <= 512 * 1024)
     printf "    floor: the same steps with the small demo tools\n"
+    row("5 window stall, click, copy missing (ms)", sprintf("%.1f", smiss), sprintf("%.1f", sidle),
+        "-", "<= 20 ms", smiss <= 20)
+    row("5 window stall, click, 2 s lock wait (ms)", sprintf("%.1f", slock), sprintf("%.1f", sidle),
+        "-", "<= 20 ms", slock <= 20)
+    printf "    a probe timer (2 ms) on the window thread, worst lateness per click until its start has run;\n"
+    printf "    median of %d rounds (worst round: %.1f and %.1f ms); floor: the same probe idle (worst %.1f ms)\n", sreps, smissmax, slockmax, sidlemax
+    printf "    a click whose copy is up to date, no file written: %.1f ms (the start itself, a fork of the launcher)\n", sequal
     if (missed) { printf "\n%d target(s) missed\n", missed; exit 1 }
     printf "\nall targets met\n"
 }'

@@ -1,9 +1,17 @@
 #pragma once
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Tests of the core link no widgets and run on a plain application object.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 // A private world for one test process: HOME, the XDG folders and with them
 // the Documents folder and the settings record all live in a temporary
@@ -42,7 +50,7 @@ private:
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         TestHome testHome;                                                                         \
-        QApplication app(argc, argv);                                                              \
+        TestApplication app(argc, argv);                                                           \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -1,3 +1,4 @@
+#include "bundledigests.h"
 #include "constants.h"
 
 #include "testenv.h"
@@ -530,6 +531,9 @@ void TestBundle::tools()
     const QByteArray digest = md5Of(path);
     QCOMPARE(digest.size(), 32);
     QCOMPARE(digest, md5Of(supplied));
+    // The digest the build compiled in beside the bundle is the entry's own,
+    // so a click can compare its copy against it alone.
+    QCOMPARE(BundleDigests::of(path).toLatin1(), digest);
 }
 
 void TestBundle::wrongCapitalsNameNoEntry_data()

@@ -1,4 +1,5 @@
 #include "constants.h"
+#include "installqueue.h"
 #include "mainwindow.h"
 #include "messagecapture.h"
 #include "setlanguage.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +43,22 @@ int modeOf(const QString &path)
         return -1;
     return int(st.st_mode & 07777);
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 bool processGone(qint64 pid)
 {
@@ -131,6 +149,8 @@ public:
     Q_ENUM(Failure)
     enum class English { Never, BeforeClick, AfterClick };
     Q_ENUM(English)
+    enum class Before { Nothing, UpToDate, UpToDateNotStartable, Fifo };
+    Q_ENUM(Before)
 
 private slots:
     void initTestCase();
@@ -144,7 +164,9 @@ private slots:
     void waitTimerHidesLabelWhileBoxOpen();
     void clicksWithinDelay_data();
     void clicksWithinDelay();
+    void doubleClickIsOneStart();
     void windowGoneBeforeStart();
+    void closeDuringFileWork();
     void slotWithoutButtonSender_data();
     void slotWithoutButtonSender();
 
@@ -159,6 +181,7 @@ private:
     QLabel *waitingLabel() const;
     QWidget *openBox() const;
     void controlLaunch(const QString &model);
+    void waitForFileWork();
 
     std::unique_ptr<MainWindow> m_window;
     QList<qint64> m_pids;
@@ -250,6 +273,15 @@ QWidget *TestLaunch::openBox() const
     return nullptr;
 }
 
+// The click hands its file work to a worker; this waits until all of it
+// has been reported back (its starts are then 300 ms away).
+void TestLaunch::waitForFileWork()
+{
+    auto *installs = m_window->findChild<InstallQueue *>();
+    QVERIFY(installs);
+    QTRY_COMPARE_WITH_TIMEOUT(installs->pending(), 0, kStartTimeoutMs);
+}
+
 // A click that must start its tool: shows that starting works at this point,
 // so that an empty report before it means nothing was started.
 void TestLaunch::controlLaunch(const QString &model)
@@ -265,20 +297,25 @@ void TestLaunch::clickStartsTool_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("documentsDir"); // below HOME; empty: the default
-    QTest::addColumn<bool>("upToDate");        // an identical copy is already there
+    QTest::addColumn<Before>("before");        // what is at the copy's place
 
     for (const QString &model : g_ModelList)
-        QTest::newRow(qPrintable(model)) << model << QString() << false;
-    QTest::newRow("TR741, copy up to date") << QStringLiteral("TR741") << QString() << true;
+        QTest::newRow(qPrintable(model)) << model << QString() << Before::Nothing;
+    QTest::newRow("TR741, copy up to date") << QStringLiteral("TR741") << QString() << Before::UpToDate;
+    // Earlier launchers left read-only copies without execute bits.
+    QTest::newRow("TR741, copy up to date but 0444")
+        << QStringLiteral("TR741") << QString() << Before::UpToDateNotStartable;
+    QTest::newRow("TR520AMP, a FIFO at the copy's place")
+        << QStringLiteral("TR520AMP") << QString() << Before::Fifo;
     QTest::newRow("TR310AMP, Documents with spaces and non-ASCII")
-        << QStringLiteral("TR310AMP") << QStringLiteral("My Docs 文档") << false;
+        << QStringLiteral("TR310AMP") << QStringLiteral("My Docs 文档") << Before::Nothing;
 }
 
 void TestLaunch::clickStartsTool()
 {
     QFETCH(QString, model);
     QFETCH(QString, documentsDir);
-    QFETCH(bool, upToDate);
+    QFETCH(Before, before);
 
     QString documents = home() + QStringLiteral("/Documents");
     if (!documentsDir.isEmpty()) {
@@ -292,34 +329,40 @@ void TestLaunch::clickStartsTool()
     QCOMPARE(ToolInstaller::targetPath(ToolInstaller::extractionFolder(), model), exePath);
 
     ino_t inodeBefore = 0;
-    if (upToDate) {
+    if (before != Before::Nothing) {
         ToolInstaller::ensureFolder(ToolInstaller::extractionFolder());
-        QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(model), exePath),
-                 ToolInstaller::Outcome::Copied);
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(exePath).constData(), &st), 0);
-        inodeBefore = st.st_ino;
+        if (before == Before::Fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(exePath).constData(), 0644), 0);
+        } else {
+            QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(model), exePath),
+                     ToolInstaller::Outcome::Copied);
+            if (before == Before::UpToDateNotStartable)
+                QCOMPARE(::chmod(QFile::encodeName(exePath).constData(), 0444), 0);
+        }
+        inodeBefore = lstatOf(exePath).inode;
     }
 
     QPushButton *modelButton = button(model);
     QVERIFY(modelButton);
+    PaintCounter labelPaints(waitingLabel());
     QStringList messages;
     {
         MessageCapture capture;
         QTest::mouseClick(modelButton, Qt::LeftButton);
+        // The waiting label is on screen before the file work has begun:
+        // it was drawn within the click itself.
+        QVERIFY(waitingLabel()->isVisible());
+        QVERIFY(labelPaints.count > 0);
+        waitForFileWork();
         messages = capture.debugMessages();
     }
 
-    // The file work is done when the click returns; the start is not yet.
-    QVERIFY(waitingLabel()->isVisible());
-    QCOMPARE(messages, upToDate ? QStringList() : QStringList{kCreatedTrue});
+    QCOMPARE(messages, before != Before::Nothing ? QStringList() : QStringList{kCreatedTrue});
     QCOMPARE(modeOf(exePath), 0555);
     QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
-    if (upToDate) {
-        struct stat st;
-        QCOMPARE(::stat(QFile::encodeName(exePath).constData(), &st), 0);
-        QCOMPARE(st.st_ino, inodeBefore);
-    }
+    // An identical copy is kept as it is; only its mode may change.
+    if (before == Before::UpToDate || before == Before::UpToDateNotStartable)
+        QCOMPARE(lstatOf(exePath).inode, inodeBefore);
     QVERIFY(!QFileInfo::exists(reportPath()));
 
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
@@ -384,6 +427,7 @@ void TestLaunch::failedStartShowsErrorBox()
     {
         MessageCapture capture;
         QTest::mouseClick(button(model), Qt::LeftButton);
+        waitForFileWork();
         written = capture.debugMessages();
     }
     QCOMPARE(written, messages);
@@ -428,52 +472,131 @@ void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
 void TestLaunch::clicksWithinDelay_data()
 {
     QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QStringList>("started");
 
-    QTest::newRow("two models") << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")};
-    QTest::newRow("double click on one") << QStringList{QStringLiteral("TR741"), QStringLiteral("TR741")};
+    QTest::newRow("two models")
+        << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")}
+        << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")};
+    // Two clicked signals on one button before its start: one start.
+    QTest::newRow("twice on one") << QStringList{QStringLiteral("TR741"), QStringLiteral("TR741")}
+                                  << QStringList{QStringLiteral("TR741")};
     QTest::newRow("three models")
+        << QStringList{QStringLiteral("MXR2008"), QStringLiteral("TR7150"), QStringLiteral("TR740AMP")}
         << QStringList{QStringLiteral("MXR2008"), QStringLiteral("TR7150"), QStringLiteral("TR740AMP")};
 }
 
 void TestLaunch::clicksWithinDelay()
 {
     QFETCH(QStringList, clicks);
+    QFETCH(QStringList, started);
 
     // All clicks are handled before the event loop runs again, so every
-    // start is still pending when the next click comes.
+    // start is still pending when the next click comes. Each click starts
+    // its own model.
     for (const QString &model : clicks)
         QTest::mouseClick(button(model), Qt::LeftButton);
+    waitForFileWork();
     QVERIFY(!QFileInfo::exists(reportPath()));
     const QString folder = ToolInstaller::extractionFolder();
     for (const QString &model : clicks)
         QCOMPARE(modeOf(folder + model + QStringLiteral(".exe")), 0555);
 
-    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), clicks.size(), kStartTimeoutMs);
-    QStringList started;
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), started.size(), kStartTimeoutMs);
+    // Nothing more is coming.
+    QTest::qWait(1000);
+    QStringList models;
     for (const Report &report : reports()) {
-        started.append(report.model);
+        models.append(report.model);
         QCOMPARE(report.args, QStringList{folder + report.model + QStringLiteral(".exe")});
     }
+    // The tools start in click order, but each writes its report when the
+    // system has run it, in any order.
+    models.sort();
     started.sort();
-    QStringList expected = clicks;
-    expected.sort();
-    QCOMPARE(started, expected);
+    QCOMPARE(models, started);
     QVERIFY(waitingLabel()->isHidden());
+}
+
+void TestLaunch::doubleClickIsOneStart()
+{
+    const QString model = QStringLiteral("TR7150");
+    // Press, release, double-click press, release, as the window system
+    // delivers a double click: two clicked signals.
+    QSignalSpy clicked(button(model), &QPushButton::clicked);
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTest::mouseDClick(button(model), Qt::LeftButton);
+    QTest::mouseRelease(button(model), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 2);
+
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
+    QTest::qWait(1000);
+    QCOMPARE(reports().size(), 1);
+
+    // A deliberate click once the start has run starts another instance.
+    QVERIFY(waitingLabel()->isHidden());
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, kStartTimeoutMs);
+    QCOMPARE(reports().at(1).model, model);
 }
 
 void TestLaunch::windowGoneBeforeStart()
 {
     const QString model = QStringLiteral("TR740AMP");
     QTest::mouseClick(button(model), Qt::LeftButton);
+    // The window goes at once, most likely while its file work runs: the
+    // work ends (or stops, its temporary file gone), the tool never starts.
     m_window.reset();
 
-    const QString exePath = ToolInstaller::extractionFolder() + model + QStringLiteral(".exe");
-    QCOMPARE(modeOf(exePath), 0555);
+    const QString folder = ToolInstaller::extractionFolder();
+    const QString exePath = folder + model + QStringLiteral(".exe");
+    const Lstat copy = lstatOf(exePath);
+    if (copy.exists) {
+        QCOMPARE(copy.mode, 0555);
+        QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             copy.exists ? QStringList{model + QStringLiteral(".exe")} : QStringList());
     // Well past the 300 ms at which the start would have been due.
     QTest::qWait(1000);
     QVERIFY(!QFileInfo::exists(reportPath()));
 
     controlLaunch(model);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reports().size(), 1);
+}
+
+void TestLaunch::closeDuringFileWork()
+{
+    // Another launcher holds the lock, so the click's work waits for it.
+    const QString folder = ToolInstaller::extractionFolder();
+    QVERIFY(QDir().mkpath(folder));
+    QLockFile other(folder + QStringLiteral(".vxrtune.lock"));
+    QVERIFY(other.tryLock(0));
+
+    QTest::mouseClick(button(QStringLiteral("TR310AMP")), Qt::LeftButton);
+    auto *installs = m_window->findChild<InstallQueue *>();
+    QVERIFY(installs);
+    // The window goes on meanwhile: it takes another click and repaints.
+    QTest::mouseClick(button(QStringLiteral("TR520AMP")), Qt::LeftButton);
+    PaintCounter labelPaints(waitingLabel());
+    waitingLabel()->update();
+    QTRY_VERIFY(labelPaints.count > 0);
+    QCOMPARE(installs->pending(), 2);
+    QVERIFY(waitingLabel()->isVisible());
+
+    // The close button ends the event loop and the window goes: the wait
+    // for the lock is abandoned, nothing is written and nothing starts.
+    m_window.reset();
+    QVERIFY(other.isLocked());
+    other.unlock();
+    QTest::qWait(1000);
+    QVERIFY(!QFileInfo::exists(reportPath()));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot),
+             QStringList());
+
+    controlLaunch(QStringLiteral("TR310AMP"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(reports().size(), 1);

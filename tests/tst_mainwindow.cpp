@@ -1,6 +1,7 @@
 #include "constants.h"
 #include "mainwindow.h"
 #include "testenv.h"
+#include "toolinstaller.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -53,6 +54,8 @@ private slots:
     void drag_data();
     void drag();
     void releaseEndsDrag();
+    void menuEndsDrag();
+    void fileMd5Hex();
     void minimiseButton();
     void closeButtonEndsEventLoopWithZero();
     void renderedLooks_data();
@@ -328,6 +331,40 @@ void TestMainWindow::releaseEndsDrag()
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(background, &idleMove);
     QCOMPARE(m_window->pos(), before);
+}
+
+void TestMainWindow::menuEndsDrag()
+{
+    QWidget *background = m_window->centralWidget();
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseMove, QPoint(210, 205), Qt::NoButton, Qt::LeftButton);
+    const QPoint dragged = m_window->pos();
+
+    // A right press during the drag: the window system follows it with a
+    // context-menu request, and the menu that opens takes the pointer, so
+    // the window never sees the releases.
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(210, 205), Qt::RightButton,
+              Qt::LeftButton | Qt::RightButton);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(210, 205),
+                              background->mapToGlobal(QPoint(210, 205)));
+    QApplication::sendEvent(background, &request);
+    auto *menu = m_window->findChild<QMenu *>();
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+
+    // A later move with the middle button held moves nothing.
+    sendMouse(background, QEvent::MouseMove, QPoint(260, 250), Qt::NoButton, Qt::MiddleButton);
+    QCOMPARE(m_window->pos(), dragged);
+}
+
+void TestMainWindow::fileMd5Hex()
+{
+    // The window's digest is the file work's, for bundle and disk paths alike.
+    const QString entry = QStringLiteral(":/exe/TR741.exe");
+    QCOMPARE(MainWindow::FileMd5Hex(entry), ToolInstaller::md5Hex(entry));
+    QCOMPARE(MainWindow::FileMd5Hex(entry), ToolInstaller::bundleDigest(entry));
+    QCOMPARE(MainWindow::FileMd5Hex(QStringLiteral("/no/such/file")),
+             QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }
 
 void TestMainWindow::minimiseButton()

@@ -1,5 +1,4 @@
 #include "constants.h"
-#include "mainwindow.h"
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
@@ -14,7 +13,12 @@
 #include <future>
 #include <thread>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -25,17 +29,17 @@
 #endif
 
 using Outcome = ToolInstaller::Outcome;
-Q_DECLARE_METATYPE(ToolInstaller::Outcome)
-
 char *toString(ToolInstaller::Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Copied: return qstrdup("Copied");
     case Outcome::CopyFailed: return qstrdup("CopyFailed");
     case Outcome::UpToDate: return qstrdup("UpToDate");
+    case Outcome::Repaired: return qstrdup("Repaired");
     case Outcome::Replaced: return qstrdup("Replaced");
     case Outcome::ReplaceFailed: return qstrdup("ReplaceFailed");
     case Outcome::RewriteFailed: return qstrdup("RewriteFailed");
+    case Outcome::Cancelled: return qstrdup("Cancelled");
     }
     return qstrdup("?");
 }
@@ -130,6 +134,52 @@ void removeTree(const QString &path)
     QDir(path).removeRecursively();
 }
 
+// Something other than a regular file at a path where the launcher expects
+// its copy or its lock file.
+enum class Special { Fifo, Socket, Folder };
+
+bool makeSpecial(const QString &path, Special kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case Special::Fifo:
+        return ::mkfifo(name.constData(), 0644) == 0;
+    case Special::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    case Special::Folder:
+        return QDir().mkpath(path);
+    }
+    return false;
+}
+
+// Runs bringUpToDate on a thread of its own. A call that blocks (opening a
+// FIFO waits for a writer) is released by opening the FIFO for writing, so
+// that the test fails instead of hanging; *blocked tells.
+Outcome bringUpToDateGuarded(const QString &fifo, bool *blocked)
+{
+    auto call = std::async(std::launch::async, [] {
+        return ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel),
+                                            ToolInstaller::targetPath(ToolInstaller::extractionFolder(), kModel));
+    });
+    *blocked = call.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    while (call.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return call.get();
+}
+
 } // namespace
 
 class TestToolInstaller : public QObject
@@ -137,11 +187,14 @@ class TestToolInstaller : public QObject
     Q_OBJECT
 
 public:
-    enum class Before { Absent, Equal, Different, UnreadableEqual, DifferentNotRemovable };
+    enum class Before { Absent, Equal, EqualNotStartable, Different, UnreadableEqual, DifferentNotRemovable };
     Q_ENUM(Before)
 
     enum class Place { Missing, Existing, FileInPlace, ParentIsFile };
     Q_ENUM(Place)
+
+    enum class Kind { Fifo, Socket, Folder };
+    Q_ENUM(Kind)
 
 private slots:
     void initTestCase();
@@ -161,8 +214,14 @@ private slots:
     void symlinkAtCopy_data();
     void symlinkAtCopy();
     void folderIsSymlinkToFolder();
+    void notRegularAtCopy_data();
+    void notRegularAtCopy();
+    void notRegularAtLock_data();
+    void notRegularAtLock();
     void waitsForLockHeldElsewhere();
     void leftoversKeptWithoutLock();
+    void stopRequest_data();
+    void stopRequest();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -217,9 +276,11 @@ void TestToolInstaller::decisionTable_data()
     QTest::addColumn<int>("modeAfter");
 
     QTest::newRow("absent: copied") << Before::Absent << Outcome::Copied << true << 0555;
-    // An earlier launcher wrote read-only copies without execute bits; an
-    // equal copy is left exactly as it is.
-    QTest::newRow("equal: nothing written") << Before::Equal << Outcome::UpToDate << false << 0444;
+    QTest::newRow("equal: nothing written") << Before::Equal << Outcome::UpToDate << false << 0555;
+    // An earlier launcher wrote read-only copies without execute bits, which
+    // then failed to start at every click: the same file gets its bits back.
+    QTest::newRow("equal without execute bits: bits restored, content untouched")
+        << Before::EqualNotStartable << Outcome::Repaired << false << 0555;
     QTest::newRow("different: replaced") << Before::Different << Outcome::Replaced << true << 0555;
     QTest::newRow("unreadable: hashes as empty, replaced")
         << Before::UnreadableEqual << Outcome::Replaced << true << 0555;
@@ -246,9 +307,10 @@ void TestToolInstaller::decisionTable()
     const QString keep = elsewhere() + QStringLiteral("/old copy");
     QByteArray oldContent;
     if (before != Before::Absent) {
-        oldContent = (before == Before::Equal || before == Before::UnreadableEqual) ? bundle
-                                                                                    : kOutdated;
-        const mode_t mode = before == Before::Equal           ? 0444
+        const bool equal = before == Before::Equal || before == Before::EqualNotStartable
+            || before == Before::UnreadableEqual;
+        oldContent = equal ? bundle : kOutdated;
+        const mode_t mode = before == Before::EqualNotStartable ? 0444
                             : before == Before::UnreadableEqual ? 0000
                                                                 : 0555;
         QVERIFY(writeFile(copyPath(), oldContent, mode));
@@ -407,7 +469,6 @@ void TestToolInstaller::md5Hex()
     }
 
     QCOMPARE(ToolInstaller::md5Hex(path), expected);
-    QCOMPARE(MainWindow::FileMd5Hex(path), expected);
     QCOMPARE(expected.size(), 32);
     if (!bundleEntry.isEmpty())
         QCOMPARE(ToolInstaller::bundleDigest(bundleEntry), expected);
@@ -435,19 +496,26 @@ void TestToolInstaller::leftovers_data()
     QTest::addColumn<bool>("asLink"); // a symbolic link to a read-only file elsewhere
     QTest::addColumn<bool>("copyPresent");
     QTest::addColumn<bool>("removed");
+    QTest::addColumn<QByteArray>("content");
 
+    const QByteArray half = QByteArrayLiteral("half a tool");
     const QString own = QStringLiteral(".TR310AMP.exe.abc123.part");
-    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true;
-    QTest::newRow("own part file, no copy yet: removed") << own << false << false << true;
+    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true << half;
+    QTest::newRow("own part file, no copy yet: removed") << own << false << false << true << half;
     QTest::newRow("own part file as a link: link removed, target untouched")
-        << own << true << true << true;
+        << own << true << true << true << half;
     QTest::newRow("another model's part file: kept")
-        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false;
-    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false;
+        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false << half;
+    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false << half;
     QTest::newRow("no leading dot: kept")
-        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false;
+        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false << half;
     QTest::newRow("other ending: kept")
-        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false;
+        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false << half;
+    // A launcher killed while it held the lock, with the copy already in
+    // place: the next click takes the lock over and lets it go.
+    QTest::newRow("lock file of a dead launcher, copy up to date: removed")
+        << QStringLiteral(".vxrtune.lock") << false << true << true
+        << QByteArray("2147483646\nVXRTUNE\n" + QSysInfo::machineHostName().toUtf8() + '\n');
 }
 
 void TestToolInstaller::leftovers()
@@ -456,6 +524,7 @@ void TestToolInstaller::leftovers()
     QFETCH(bool, asLink);
     QFETCH(bool, copyPresent);
     QFETCH(bool, removed);
+    QFETCH(QByteArray, content);
 
     QVERIFY(QDir().mkpath(folderPath()));
     if (copyPresent)
@@ -463,7 +532,6 @@ void TestToolInstaller::leftovers()
                  Outcome::Copied);
 
     const QString leftover = folderPath() + name;
-    const QByteArray content = QByteArrayLiteral("half a tool");
     const QString linkTarget = elsewhere() + QStringLiteral("/precious");
     if (asLink) {
         QVERIFY(QDir().mkpath(elsewhere()));
@@ -564,6 +632,71 @@ void TestToolInstaller::folderIsSymlinkToFolder()
              Outcome::UpToDate);
 }
 
+void TestToolInstaller::notRegularAtCopy_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Outcome>("outcome");
+
+    QTest::newRow("FIFO: replaced unread") << Kind::Fifo << Outcome::Replaced;
+    QTest::newRow("socket: replaced unread") << Kind::Socket << Outcome::Replaced;
+    // A folder cannot be removed as a file: it stays, and its start fails.
+    QTest::newRow("folder: kept") << Kind::Folder << Outcome::ReplaceFailed;
+}
+
+void TestToolInstaller::notRegularAtCopy()
+{
+    QFETCH(Kind, kind);
+    QFETCH(Outcome, outcome);
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(makeSpecial(copyPath(), Special(kind)));
+
+    bool blocked = false;
+    QCOMPARE(bringUpToDateGuarded(copyPath(), &blocked), outcome);
+    QVERIFY2(!blocked, "the call waited on the file at the copy's place");
+
+    const Lstat copy = lstatOf(copyPath());
+    if (kind == Kind::Folder) {
+        QVERIFY(copy.isDir);
+    } else {
+        QVERIFY(copy.isRegular);
+        QCOMPARE(copy.mode, 0555);
+        QCOMPARE(contentOf(copyPath()), bundleContent());
+    }
+    QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
+}
+
+void TestToolInstaller::notRegularAtLock_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("FIFO: removed unread") << Kind::Fifo << true;
+    QTest::newRow("socket: removed unread") << Kind::Socket << true;
+    // Cannot be removed: the copy is written without the lock.
+    QTest::newRow("folder: kept, no lock") << Kind::Folder << false;
+}
+
+void TestToolInstaller::notRegularAtLock()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, removed);
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(makeSpecial(lockPath(), Special(kind)));
+
+    bool blocked = false;
+    QCOMPARE(bringUpToDateGuarded(lockPath(), &blocked), Outcome::Copied);
+    QVERIFY2(!blocked, "the call waited on the file at the lock's place");
+
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(lstatOf(copyPath()).mode, 0555);
+    QStringList expected{kModel + QStringLiteral(".exe")};
+    if (!removed)
+        expected.prepend(QStringLiteral(".vxrtune.lock"));
+    QCOMPARE(entriesOf(folderPath()), expected);
+}
+
 void TestToolInstaller::waitsForLockHeldElsewhere()
 {
     QVERIFY(QDir().mkpath(folderPath()));
@@ -622,6 +755,35 @@ void TestToolInstaller::leftoversKeptWithoutLock()
     QVERIFY(other.isLocked());
     QVERIFY(QFileInfo::exists(lockPath()));
     other.unlock();
+}
+
+void TestToolInstaller::stopRequest_data()
+{
+    QTest::addColumn<bool>("lockHeld");
+
+    QTest::newRow("while waiting for another launcher") << true;
+    QTest::newRow("during the copy") << false;
+}
+
+void TestToolInstaller::stopRequest()
+{
+    QFETCH(bool, lockHeld);
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    QLockFile other(lockPath());
+    if (lockHeld)
+        QVERIFY(other.tryLock(0));
+
+    // Raised before the call: it is seen at the first safe point, which is
+    // the lock's first wait or the copy's first block.
+    const ToolInstaller::StopFlag stop{true};
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath(), &stop),
+             Outcome::Cancelled);
+
+    // Nothing published, no temporary file left.
+    QVERIFY(!lstatOf(copyPath()).exists);
+    QCOMPARE(entriesOf(folderPath()),
+             lockHeld ? QStringList{QStringLiteral(".vxrtune.lock")} : QStringList());
 }
 
 VXRTUNE_TEST_MAIN(TestToolInstaller)

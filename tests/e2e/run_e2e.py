@@ -572,6 +572,10 @@ def _run_out(session, *args):
 
 
 def main():
+    # The tools the suite reads texts through (gdbus, xdotool) print what is
+    # not ASCII as "?" in the C locale; the caller's LC_ALL would override
+    # any LANG, so both are set for everything the suite runs.
+    os.environ['LC_ALL'] = os.environ['LANG'] = 'C.UTF-8'
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--launcher', required=True, help='the built VXRTUNE executable')
     parser.add_argument('--tools-dir', required=True, help='folder of the six tools the launcher carries')

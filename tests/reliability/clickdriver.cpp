@@ -9,7 +9,7 @@
 // Lines written, one per event, fields separated by tabs:
 //   ready   g_Lang  current-language  waiting-label-text
 //   click-begin  wall-clock-milliseconds
-//   click-end  microseconds-spent-in-the-click-handler
+//   click-end  microseconds from the click until its file work was reported done
 //   box     title  text          (a message box was shown; it is closed at once)
 //   attempted                    (the deferred start has run: the waiting label went)
 //   kill    open-extraction-files  (just before a requested kill; comma-separated)
@@ -19,6 +19,7 @@
 // 3 when the deadline passed before the work was done.
 
 #include "constants.h"
+#include "installqueue.h"
 #include "mainwindow.h"
 #include "setlanguage.h"
 #include "startuplanguage.h"
@@ -221,14 +222,21 @@ int main(int argc, char *argv[])
         }
     });
 
+    // The click hands its file work to a worker thread; it ends when the
+    // work is reported back.
+    QElapsedTimer spent;
+    if (auto *installs = window.findChild<InstallQueue *>()) {
+        QObject::connect(installs, &InstallQueue::finished, [&] {
+            say({QStringLiteral("click-end"), QString::number(spent.nsecsElapsed() / 1000)});
+        });
+    }
+
     auto click = [&] {
         say({QStringLiteral("click-begin"), QString::number(QDateTime::currentMSecsSinceEpoch())});
         if (options.killAfterUs >= 0)
             armKill(options.killAfterUs);
-        QElapsedTimer spent;
         spent.start();
         button->click();
-        say({QStringLiteral("click-end"), QString::number(spent.nsecsElapsed() / 1000)});
         clicked = true;
         startWatch.start(5);
     };

@@ -3,6 +3,7 @@
 
 #include "aboutdlg.h"
 #include "constants.h"
+#include "installqueue.h"
 #include "setlanguage.h"
 #include "toolinstaller.h"
 
@@ -76,11 +77,18 @@ MainWindow::MainWindow(QWidget *parent)
     m_waitTimer = new QTimer(this);
     connect(m_waitTimer, &QTimer::timeout, this, [this] { onWaitTimeout(); });
 
+    m_installs = new InstallQueue(this);
+    connect(m_installs, &InstallQueue::finished, this, &MainWindow::onInstalled);
+
     // The menu with the language toggle opens on a right click anywhere on the
-    // window; child widgets pass their context-menu requests up to it.
+    // window; child widgets pass their context-menu requests up to it. The
+    // open menu takes the pointer, so the window would never see the release
+    // that ends a drag under way: opening the menu ends it.
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_menu->popup(mapToGlobal(pos)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_drag.release();
+        m_menu->popup(mapToGlobal(pos));
+    });
 }
 
 MainWindow::~MainWindow()
@@ -130,20 +138,32 @@ void MainWindow::Slot_APP_Btn_Clicked()
     if (!button)
         return;
 
+    // A double click gives two clicked signals within the start delay; the
+    // model's start is already on its way.
+    const QString modelName = button->text();
+    if (m_pendingStarts.contains(modelName))
+        return;
+    m_pendingStarts.insert(modelName);
+
+    // Drawn now, before any file work starts.
     ui->label_waiting->show();
-    m_modelName = button->text();
+    ui->label_waiting->repaint();
+    m_modelName = modelName;
+    m_installs->enqueue(modelName);
+}
 
-    const QString folder = ToolInstaller::extractionFolder();
-    ToolInstaller::ensureFolder(folder);
-    m_exePath = ToolInstaller::targetPath(folder, m_modelName);
-    ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(m_modelName), m_exePath);
-
-    // Each click starts the model it was made on, even when another click
-    // comes before its start is due.
-    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this,
-                       [this, modelName = m_modelName, exePath = m_exePath] {
-                           startTool(modelName, exePath);
-                       });
+void MainWindow::onInstalled(const QString &modelName, const QString &exePath,
+                             ToolInstaller::Outcome)
+{
+    // Whatever the file work achieved, the start is attempted: a failed copy
+    // shows as a failed start, with the error box.
+    m_exePath = exePath;
+    // Each click starts the model it was made on, 300 ms after its file
+    // work, even when another click comes before its start is due.
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, modelName, exePath] {
+        m_pendingStarts.remove(modelName);
+        startTool(modelName, exePath);
+    });
 }
 
 void MainWindow::startTool(const QString &modelName, const QString &exePath)

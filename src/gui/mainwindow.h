@@ -1,10 +1,13 @@
 #pragma once
 
+#include "toolinstaller.h"
 #include "windowdrag.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
+class InstallQueue;
 class QAction;
 class QMenu;
 class QPushButton;
@@ -46,6 +49,7 @@ private slots:
 
 private:
     void ApplyUIStyle();
+    void onInstalled(const QString &modelName, const QString &exePath, ToolInstaller::Outcome outcome);
     void startTool(const QString &modelName, const QString &exePath);
     void onWaitTimeout();
 
@@ -58,4 +62,9 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_actAbout = nullptr;
     QAction *m_actLanguage = nullptr;
+    // The file work of clicks, on a thread of its own.
+    InstallQueue *m_installs = nullptr;
+    // Models clicked whose start has not run yet: a second click on one of
+    // them (a double click) adds no second start.
+    QSet<QString> m_pendingStarts;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+// MD5 digests of the tools in the bundle, computed by the build from the
+// very files the bundle is made of and compiled in beside it. A click then
+// digests only the copy on disk, never the 18 MB bundle entry.
+//
+// The build generates one unit per bundle that registers its digests during
+// static initialisation; targets without the bundle register none.
+class BundleDigests
+{
+public:
+    struct Entry
+    {
+        const char *bundlePath; // ":/exe/<model>.exe"
+        const char *md5Hex;     // 32 lower-case hex digits
+    };
+
+    struct Registration
+    {
+        Registration(std::initializer_list<Entry> entries);
+    };
+
+    // The embedded digest of a bundle entry; empty when none was embedded.
+    static QString of(const QString &bundlePath);
+};

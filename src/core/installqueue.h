@@ -1,0 +1,53 @@
+#pragma once
+
+#include "toolinstaller.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+// Runs the file work of clicks (the folder step, the digests, the copy and
+// the wait for another launcher's lock) on a thread of its own, so that the
+// window that asks for it keeps drawing and taking input. Requests are
+// worked off one at a time in the order they came, and each is reported back
+// on the requester's thread by finished(), in the same order.
+//
+// This class is the one place where work crosses threads: requests go out
+// by a queued signal to an object living on the worker thread, results come
+// back by a queued signal to this object.
+class InstallQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InstallQueue(QObject *parent = nullptr);
+    // Asks the work under way to stop at its next safe point (a copy's
+    // temporary file goes, nothing half-written is published), drops the
+    // requests still waiting, and returns once the thread has ended. No
+    // finished() comes after.
+    ~InstallQueue() override;
+
+    // Queues the file work for a model: ensure the extraction folder, then
+    // bring the model's copy up to date.
+    void enqueue(const QString &model);
+
+    // Requests queued or under way.
+    int pending() const { return m_pending; }
+
+signals:
+    // The work for a model is done; exePath is the copy's full path.
+    void finished(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome);
+
+    void workRequested(const QString &model, QPrivateSignal);
+    void workDone(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome,
+                  QPrivateSignal);
+
+private:
+    void work(const QString &model);
+    void onWorkDone(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome);
+
+    QThread m_thread;
+    QObject m_worker; // lives on m_thread: the context of work()
+    ToolInstaller::StopFlag m_stop{false};
+    int m_pending = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+#include <atomic>
+
+// The file work behind a click on a model: the extraction folder under
+// Documents, and keeping the extracted copy of a model's tool identical to
+// the one carried in the bundle.
+//
+// A copy is written only when it is missing or its MD5 digest differs from
+// the bundle entry's; it is written through a temporary file in the same
+// folder, synced to disk and renamed into place when complete, so the
+// tool's name never shows a partly written file, not even after a power
+// cut. Launchers running at the same time take turns through a lock file in
+// the folder. Only regular files are ever opened: anything else at the
+// copy's place or the lock's place is removed unread, so no call can wait on
+// a FIFO or a device.
+//
+// Everything here may run on any thread; the functions share no state but
+// the remembered bundle digests.
+class ToolInstaller
+{
+public:
+    enum class Outcome {
+        Copied,        // there was no copy; a fresh one was written
+        CopyFailed,    // there was no copy and writing one failed
+        UpToDate,      // the copy matched the bundle entry; nothing was written
+        Repaired,      // the copy matched but could not be started; its read and execute bits are back
+        Replaced,      // the copy differed (or was no regular file) and was replaced
+        ReplaceFailed, // the copy differed and could not be removed, so it stays
+        RewriteFailed, // the copy differed, was removed, and writing the new one failed
+        Cancelled,     // stopped on request before anything was published
+    };
+
+    // Set by the caller to stop a call under way at its next safe point:
+    // while it waits for another launcher, or between blocks of a copy
+    // (whose temporary file then goes).
+    using StopFlag = std::atomic<bool>;
+
+    // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
+    static QString extractionFolder();
+    static QString targetPath(const QString &folder, const QString &model);
+    static QString bundlePath(const QString &model);
+
+    // Creates the folder with its missing parents when nothing exists at its
+    // place, writing one debug line with the result. Returns true when it
+    // had to be created (whether or not that succeeded).
+    static bool ensureFolder(const QString &folder);
+
+    // Brings the copy at targetPath up to date with the bundle entry.
+    static Outcome bringUpToDate(const QString &bundlePath, const QString &targetPath,
+                                 const StopFlag *stop = nullptr);
+
+    // MD5 of a file's whole content as 32 lower-case hex digits; a file that
+    // is not a regular file or cannot be opened counts as empty input.
+    // Serves bundle and disk paths.
+    static QString md5Hex(const QString &path);
+
+    // The digest of a bundle entry: the one the build embedded, or, for a
+    // path without one, computed once and remembered (the bundle never
+    // changes while the launcher runs).
+    static QString bundleDigest(const QString &bundlePath);
+
+private:
+    enum class Write { Done, Failed, Stopped };
+
+    static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop);
+    static void removeLeftovers(const QString &targetPath);
+};
+
+Q_DECLARE_METATYPE(ToolInstaller::Outcome)

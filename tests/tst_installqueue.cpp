@@ -1,0 +1,130 @@
+#include "installqueue.h"
+#include "testenv.h"
+#include "testfiles.h"
+#include "toolinstaller.h"
+
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+// The click's file work on its own thread: order, the thread results come
+// back on, the requester's event loop meanwhile, and an end mid-work.
+class TestInstallQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reportsInRequestOrderOnCallerThread();
+    void callerRunsWhileWorkWaits();
+    void destroyedWhileWaitingPublishesNothing();
+
+private:
+    QString folder() const { return ToolInstaller::extractionFolder(); }
+    QString copyOf(const QString &model) const { return ToolInstaller::targetPath(folder(), model); }
+    QString lockPath() const { return folder() + QStringLiteral(".vxrtune.lock"); }
+};
+
+void TestInstallQueue::init()
+{
+    // Never the real user's files.
+    QVERIFY(QDir::homePath().startsWith(QDir::tempPath()));
+    QDir(QDir::homePath() + QStringLiteral("/Documents")).removeRecursively();
+}
+
+void TestInstallQueue::cleanup()
+{
+    QDir(QDir::homePath() + QStringLiteral("/Documents")).removeRecursively();
+}
+
+void TestInstallQueue::reportsInRequestOrderOnCallerThread()
+{
+    InstallQueue queue;
+    QStringList models;
+    QList<QThread *> threads;
+    QList<ToolInstaller::Outcome> outcomes;
+    connect(&queue, &InstallQueue::finished, this,
+            [&](const QString &model, const QString &exePath, ToolInstaller::Outcome outcome) {
+                models.append(model);
+                threads.append(QThread::currentThread());
+                outcomes.append(outcome);
+                QCOMPARE(exePath, copyOf(model));
+            });
+
+    const QStringList requested{QStringLiteral("MXR2008"), QStringLiteral("TR310AMP"),
+                                QStringLiteral("TR741"), QStringLiteral("TR310AMP")};
+    for (const QString &model : requested)
+        queue.enqueue(model);
+    QCOMPARE(queue.pending(), requested.size());
+
+    QTRY_COMPARE(models.size(), requested.size());
+    QCOMPARE(models, requested);
+    for (QThread *thread : qAsConst(threads))
+        QCOMPARE(thread, QThread::currentThread());
+    using O = ToolInstaller::Outcome;
+    QCOMPARE(outcomes, (QList<O>{O::Copied, O::Copied, O::Copied, O::UpToDate}));
+    QCOMPARE(queue.pending(), 0);
+    for (const QString &model : requested)
+        QCOMPARE(contentOf(copyOf(model)), contentOf(ToolInstaller::bundlePath(model)));
+}
+
+void TestInstallQueue::callerRunsWhileWorkWaits()
+{
+    // Another launcher holds the lock, so the work waits for it.
+    QVERIFY(QDir().mkpath(folder()));
+    auto other = std::make_unique<QLockFile>(lockPath());
+    QVERIFY(other->tryLock(0));
+
+    InstallQueue queue;
+    QSignalSpy finished(&queue, &InstallQueue::finished);
+    int ticks = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
+    probe.start(10);
+
+    queue.enqueue(QStringLiteral("TR520AMP"));
+    // This thread's event loop goes on while the request waits.
+    QTRY_VERIFY(ticks >= 20);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(queue.pending(), 1);
+    QVERIFY(!lstatOf(copyOf(QStringLiteral("TR520AMP"))).exists);
+
+    other.reset();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(2).value<ToolInstaller::Outcome>(), ToolInstaller::Outcome::Copied);
+}
+
+void TestInstallQueue::destroyedWhileWaitingPublishesNothing()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QLockFile other(lockPath());
+    QVERIFY(other.tryLock(0));
+
+    bool reported = false;
+    {
+        InstallQueue queue;
+        connect(&queue, &InstallQueue::finished, this, [&] { reported = true; });
+        queue.enqueue(QStringLiteral("TR7150"));
+        queue.enqueue(QStringLiteral("TR741"));
+        QTest::qWait(300);
+        QCOMPARE(queue.pending(), 2);
+        // Returns while the lock is still held elsewhere: the wait is
+        // abandoned, the request behind it dropped.
+    }
+    QVERIFY(other.isLocked());
+    other.unlock();
+    QTest::qWait(200);
+
+    QVERIFY(!reported);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+VXRTUNE_TEST_MAIN(TestInstallQueue)
+#include "tst_installqueue.moc"
