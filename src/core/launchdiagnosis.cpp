@@ -1,0 +1,60 @@
+#include "launchdiagnosis.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace {
+
+using Cause = LaunchDiagnosis::Cause;
+
+bool isPresent(const QFileInfo &info)
+{
+    return info.isSymLink() || info.exists();
+}
+
+// The copy could not be written: a folder that refuses new files, then a
+// disk without room for the tool, explain it.
+Cause writeFailure(const QString &folder, const QString &bundlePath)
+{
+    if (!QFileInfo(folder).isWritable())
+        return Cause::CopyDenied;
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() < QFileInfo(bundlePath).size())
+        return Cause::CopyNoSpace;
+    return Cause::CopyFailed;
+}
+
+} // namespace
+
+LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const QString &targetPath,
+                                                   const QString &bundlePath,
+                                                   ToolInstaller::Outcome outcome)
+{
+    // Without the trailing slash: on POSIX it makes a file look absent.
+    const QString folderPath = QDir::cleanPath(folder);
+    const QFileInfo folderInfo(folderPath);
+    if (!isPresent(folderInfo))
+        return {Cause::FolderDenied, folderPath};
+    if (!folderInfo.isDir())
+        return {Cause::FolderIsFile, folderPath};
+
+    switch (outcome) {
+    case ToolInstaller::Outcome::CopyFailed:
+    case ToolInstaller::Outcome::RewriteFailed:
+        return {writeFailure(folderPath, bundlePath), targetPath};
+    case ToolInstaller::Outcome::ReplaceFailed:
+        return {Cause::CopyNameInUse, targetPath};
+    default:
+        break;
+    }
+
+    const QFileInfo target(targetPath);
+    if (!isPresent(target))
+        return {Cause::ToolMissing, targetPath};
+    if (target.isDir())
+        return {Cause::CopyNameInUse, targetPath};
+    if (!target.isExecutable())
+        return {Cause::ToolNotExecutable, targetPath};
+    return {Cause::StartFailed, targetPath};
+}
