@@ -34,8 +34,17 @@ LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const 
     // Without the trailing slash: on POSIX it makes a file look absent.
     const QString folderPath = QDir::cleanPath(folder);
     const QFileInfo folderInfo(folderPath);
-    if (!isPresent(folderInfo))
+    if (!isPresent(folderInfo)) {
+        // Creating it failed: a file where it or one of its parents should
+        // be (the Documents folder itself, say), or a parent refusing it.
+        for (QFileInfo level(folderInfo.absolutePath()); !level.isRoot();
+             level.setFile(level.absolutePath())) {
+            if (isPresent(level))
+                return level.isDir() ? Finding{Cause::FolderDenied, folderPath}
+                                     : Finding{Cause::FolderIsFile, level.absoluteFilePath()};
+        }
         return {Cause::FolderDenied, folderPath};
+    }
     if (!folderInfo.isDir())
         return {Cause::FolderIsFile, folderPath};
 
