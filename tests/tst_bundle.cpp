@@ -82,15 +82,17 @@ QStringList expectedPaths()
     return paths;
 }
 
-// The style sheets' references, as written there: three without a suffix.
-const QStringList styleSheetImages = {
-    QStringLiteral(":/Images/CH_Main"),               QStringLiteral(":/Images/Btn_Normal"),
-    QStringLiteral(":/Images/Btn_Focus"),             QStringLiteral(":/Images/OptionMenu_Normal.bmp"),
-    QStringLiteral(":/Images/OptionMenu_Focus.bmp"),  QStringLiteral(":/Images/Min_Normal.bmp"),
-    QStringLiteral(":/Images/Min_Focus.bmp"),         QStringLiteral(":/Images/close_normal.bmp"),
-    QStringLiteral(":/Images/close_focus.bmp"),       QStringLiteral(":/Images/About_BG.bmp"),
-    QStringLiteral(":/Images/MsgCLose.bmp"),          QStringLiteral(":/Images/MsgCLose_H.bmp"),
-};
+// The style sheets' references, as written there: the three PNG images
+// without their suffix, the BMP images with it.
+QStringList styleSheetImages()
+{
+    QStringList references;
+    for (const QString &name : imageNames()) {
+        const bool png = name.endsWith(QLatin1String(".png"));
+        references << QStringLiteral(":/Images/") + (png ? name.chopped(4) : name);
+    }
+    return references;
+}
 
 // The name the toolkit's style sheet loader tries for twice the pixels:
 // "@2x" before the last dot, or appended to a name without one.
@@ -109,7 +111,7 @@ QString atTwoX(const QString &reference)
 QStringList addedPaths()
 {
     QStringList paths;
-    for (const QString &reference : styleSheetImages)
+    for (const QString &reference : styleSheetImages())
         paths << atTwoX(reference);
     paths << QStringLiteral(":/Images/AppIcon.png") << QStringLiteral(":/Images/AppIcon@2x.png")
           << QStringLiteral(":/translations/qtbase_zh_CN.qm");
@@ -677,7 +679,7 @@ void TestBundle::catalogueHasNoEntry()
 void TestBundle::twiceThePixels_data()
 {
     QTest::addColumn<QString>("reference");
-    for (const QString &reference : styleSheetImages)
+    for (const QString &reference : styleSheetImages())
         QTest::newRow(qPrintable(reference.mid(9))) << reference;
 }
 

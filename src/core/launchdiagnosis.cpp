@@ -4,9 +4,28 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#ifdef Q_OS_WIN
+// Windows differs here: the toolkit reads a folder's access rights only while
+// this counter is above zero (otherwise only the read-only attribute, which
+// does not keep files out of a folder).
+extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
+#endif
+
 namespace {
 
 using Cause = LaunchDiagnosis::Cause;
+
+bool takesNewFiles(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    ++qt_ntfs_permission_lookup;
+    const bool writable = QFileInfo(folder).isWritable();
+    --qt_ntfs_permission_lookup;
+    return writable;
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
 
 bool isPresent(const QFileInfo &info)
 {
@@ -17,7 +36,7 @@ bool isPresent(const QFileInfo &info)
 // disk without room for the tool, explain it.
 Cause writeFailure(const QString &folder, const QString &bundlePath)
 {
-    if (!QFileInfo(folder).isWritable())
+    if (!takesNewFiles(folder))
         return Cause::CopyDenied;
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() < QFileInfo(bundlePath).size())
