@@ -7,7 +7,7 @@
 // error box) in Chinese while the interface shows its Chinese source texts.
 // The English catalogue needs none: the toolkit speaks English by itself.
 //
-// It follows SetLanguage without taking part in the choice: the start-up
+// It follows SetLanguage without a say in the choice: the start-up
 // language step and the toggle stay as they are, and this object only
 // reads the language they applied.
 class ToolkitTranslation : public QObject

@@ -417,7 +417,7 @@ class Suite:
         check(report['model'] == MODELS[5], 'Enter started %s, not %s' % (report['model'], MODELS[5]))
         self.check_started(home, MODELS[5], report)
 
-        # A mouse press takes the mark away; the look is the specified one.
+        # A mouse press takes the mark away: the window looks as drawn.
         self.click(win, *BACKGROUND_SPOT)
         wait_for('the focus frame to go after a mouse press',
                  lambda: not self.green_frame_at(win, 5), timeout=5)
