@@ -34,5 +34,45 @@
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>路径：%1</source>
+        <translation>Path: %1</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹：该位置已有一个文件。</source>
+        <translation>The folder could not be created: a file is in its place.</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹：没有权限。</source>
+        <translation>The folder could not be created: no permission.</translation>
+    </message>
+    <message>
+        <source>无法写入程序副本：没有权限。</source>
+        <translation>The copy could not be written: no permission.</translation>
+    </message>
+    <message>
+        <source>无法写入程序副本：磁盘空间不足。</source>
+        <translation>The copy could not be written: the disk is full.</translation>
+    </message>
+    <message>
+        <source>无法写入程序副本：该名称已被占用。</source>
+        <translation>The copy could not be written: the name is in use.</translation>
+    </message>
+    <message>
+        <source>无法写入程序副本。</source>
+        <translation>The copy could not be written.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：文件不存在。</source>
+        <translation>The tool could not be started: the file is missing.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：文件不可执行。</source>
+        <translation>The tool could not be started: the file is not executable.</translation>
+    </message>
+    <message>
+        <source>无法启动程序。</source>
+        <translation>The tool could not be started.</translation>
+    </message>
 </context>
 </TS>

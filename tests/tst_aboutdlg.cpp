@@ -1,5 +1,6 @@
 #include "aboutdlg.h"
 #include "mainwindow.h"
+#include "maker.h"
 #include "setlanguage.h"
 #include "testenv.h"
 
@@ -140,7 +141,10 @@ void TestAboutDlg::texts()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareVersion"))->text(),
              QStringLiteral("V1.14"));
     const QString notice = dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_copyright"))->text();
-    QVERIFY(notice.contains(QStringLiteral("VXRTUNE")));
+    // The maker's notice of the version record (check_windows_rc compares
+    // the compiled record with the same header).
+    QCOMPARE(notice, QStringLiteral(VXRTUNE_COPYRIGHT));
+    QVERIFY(notice.contains(QStringLiteral(VXRTUNE_MAKER)));
     // The notice reads the same in both languages.
     if (lang == 2)
         chineseNotice = notice;

@@ -82,6 +82,42 @@ QStringList expectedPaths()
     return paths;
 }
 
+// The style sheets' references, as written there: the three PNG images
+// without their suffix, the BMP images with it.
+QStringList styleSheetImages()
+{
+    QStringList references;
+    for (const QString &name : imageNames()) {
+        const bool png = name.endsWith(QLatin1String(".png"));
+        references << QStringLiteral(":/Images/") + (png ? name.chopped(4) : name);
+    }
+    return references;
+}
+
+// The name the toolkit's style sheet loader tries for twice the pixels:
+// "@2x" before the last dot, or appended to a name without one.
+QString atTwoX(const QString &reference)
+{
+    QString name = reference;
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    name.insert(dot > slash ? dot : name.size(), QStringLiteral("@2x"));
+    return name;
+}
+
+// Entries beside the nineteen: every image at twice the pixels under the
+// name its style sheet reference leads to, the window icon, and the
+// toolkit's own Chinese catalogue.
+QStringList addedPaths()
+{
+    QStringList paths;
+    for (const QString &reference : styleSheetImages())
+        paths << atTwoX(reference);
+    paths << QStringLiteral(":/Images/AppIcon.png") << QStringLiteral(":/Images/AppIcon@2x.png")
+          << QStringLiteral(":/translations/qtbase_zh_CN.qm");
+    return paths;
+}
+
 QStringList suppliedTools()
 {
     return QString::fromUtf8(VXRTUNE_TOOL_FILES).split(QLatin1Char('|'));
@@ -133,7 +169,7 @@ class TestBundle : public QObject
     Q_OBJECT
 
 private slots:
-    void onlyTheNineteenPaths();
+    void onlyTheListedPaths();
     void rootLayout();
 
     void pngHeaders_data();
@@ -146,6 +182,9 @@ private slots:
     void backgrounds();
     void imagesEqualSourceFiles_data();
     void imagesEqualSourceFiles();
+    void twiceThePixels_data();
+    void twiceThePixels();
+    void toolkitCatalogue();
     void namesWithoutSuffix_data();
     void namesWithoutSuffix();
 
@@ -167,7 +206,7 @@ private slots:
     void catalogueHasNoEntry();
 };
 
-void TestBundle::onlyTheNineteenPaths()
+void TestBundle::onlyTheListedPaths()
 {
     QStringList found;
     QDirIterator it(QStringLiteral(":/"), QDir::Files | QDir::Hidden | QDir::System,
@@ -180,6 +219,7 @@ void TestBundle::onlyTheNineteenPaths()
     }
     QStringList expected = expectedPaths();
     QCOMPARE(expected.size(), 19);
+    expected += addedPaths();
 
     QStringList unexpected;
     for (const QString &path : found)
@@ -191,18 +231,19 @@ void TestBundle::onlyTheNineteenPaths()
             missing << path;
     QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected: ") + unexpected.join(QStringLiteral(", "))));
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing: ") + missing.join(QStringLiteral(", "))));
-    QCOMPARE(found.size(), 19);
+    QCOMPARE(found.size(), expected.size());
 }
 
 void TestBundle::rootLayout()
 {
-    // Two folders and one file at the root; nothing below but files.
+    // Three folders and one file at the root; nothing below but files.
     QStringList root = QDir(QStringLiteral(":/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &folder : toolkitFolders)
         root.removeAll(folder);
     std::sort(root.begin(), root.end());
-    QVERIFY2(root.size() == 3, qPrintable(root.join(QStringLiteral(", "))));
-    QCOMPARE(root, (QStringList{QStringLiteral("Images"), QStringLiteral("QT_English.qm"), QStringLiteral("exe")}));
+    QVERIFY2(root.size() == 4, qPrintable(root.join(QStringLiteral(", "))));
+    QCOMPARE(root, (QStringList{QStringLiteral("Images"), QStringLiteral("QT_English.qm"),
+                                QStringLiteral("exe"), QStringLiteral("translations")}));
     QVERIFY(QFileInfo(QStringLiteral(":/Images")).isDir());
     QVERIFY(QFileInfo(QStringLiteral(":/exe")).isDir());
     QVERIFY(QFileInfo(QStringLiteral(":/QT_English.qm")).isFile());
@@ -633,6 +674,49 @@ void TestBundle::catalogueHasNoEntry()
     QVERIFY(translator.load(QStringLiteral(":/QT_English.qm")));
     const QString translated = translator.translate(context.constData(), source.toUtf8().constData());
     QVERIFY2(translated.isEmpty(), qPrintable(QStringLiteral("unexpected translation: ") + translated));
+}
+
+void TestBundle::twiceThePixels_data()
+{
+    QTest::addColumn<QString>("reference");
+    for (const QString &reference : styleSheetImages())
+        QTest::newRow(qPrintable(reference.mid(9))) << reference;
+}
+
+// Each reference of the style sheets leads the toolkit to an entry with the
+// same picture at twice the pixels: a missing or misnamed one leaves a
+// scaled screen with the enlarged 1x image.
+void TestBundle::twiceThePixels()
+{
+    QFETCH(QString, reference);
+    const QImage single(reference);
+    QVERIFY(!single.isNull());
+    const QString name = atTwoX(reference);
+    QVERIFY2(QFile::exists(name), qPrintable(name));
+    const QImage twice(name);
+    QVERIFY2(!twice.isNull(), qPrintable(name));
+    QCOMPARE(twice.size(), single.size() * 2);
+    QCOMPARE(twice.hasAlphaChannel(), single.hasAlphaChannel());
+    // The same picture: the 2x image, halved by averaging, is close to the 1x.
+    const QImage halved = twice.scaled(single.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 difference = 0;
+    for (int y = 0; y < single.height(); ++y) {
+        for (int x = 0; x < single.width(); ++x) {
+            const QRgb a = single.pixel(x, y);
+            const QRgb b = halved.pixel(x, y);
+            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    }
+    const double mean = double(difference) / (3.0 * single.width() * single.height());
+    QVERIFY2(mean < 12.0, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+}
+
+void TestBundle::toolkitCatalogue()
+{
+    // The toolkit's own catalogue: the standard buttons' texts in Chinese.
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/translations/qtbase_zh_CN.qm")));
+    QCOMPARE(translator.translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
 }
 
 VXRTUNE_TEST_MAIN(TestBundle)

@@ -3,6 +3,7 @@
 #include "setlanguage.h"
 #include "startuplanguage.h"
 #include "testenv.h"
+#include "toolkittranslation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,8 @@ QJsonObject windowState(MainWindow &window)
                                                ? QJsonValue(stored.value(g_SettingKeyLang).toString())
                                                : QJsonValue());
     state.insert(QStringLiteral("recordFile"), QFileInfo::exists(stored.fileName()));
+    // The standard button text, from the toolkit's own catalogue or none.
+    state.insert(QStringLiteral("okButton"), QCoreApplication::translate("QPlatformTheme", "OK"));
     return state;
 }
 
@@ -48,6 +51,8 @@ int runProbe(int argc, char *argv[])
         QSettings settings(g_AppTitle, g_SettingApp);
         applyStartupLanguage(settings);
     }
+    // As main() does, after the choice: it must not change it.
+    ToolkitTranslation toolkitTexts;
     int emitted = 0;
     QObject::connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, [&emitted] { ++emitted; });
 
@@ -161,6 +166,8 @@ void TestLanguage::startupDecision()
     // No catalogue entry: the heading reads the same in both languages.
     QCOMPARE(state.value(QStringLiteral("heading")).toString(), QStringLiteral("请选择机型"));
     QCOMPARE(state.value(QStringLiteral("current")).toInt(), english ? 1 : 0);
+    QCOMPARE(state.value(QStringLiteral("okButton")).toString(),
+             english ? QStringLiteral("OK") : QStringLiteral("确定"));
     // Start-up never writes the record.
     if (stored.isValid())
         QCOMPARE(state.value(QStringLiteral("stored")).toString(), stored.toString());
@@ -181,18 +188,21 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(english.value(QStringLiteral("about")).toString(), QStringLiteral("About"));
     QCOMPARE(english.value(QStringLiteral("waiting")).toString(), QStringLiteral("Please wait..."));
     QCOMPARE(english.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+    QCOMPARE(english.value(QStringLiteral("okButton")).toString(), QStringLiteral("OK"));
 
     const QJsonObject chinese = states.at(2).toObject();
     QCOMPARE(chinese.value(QStringLiteral("signals")).toInt(), 1);
     QCOMPARE(chinese.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
     QCOMPARE(chinese.value(QStringLiteral("waiting")).toString(), QStringLiteral("请稍后..."));
     QCOMPARE(chinese.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+    QCOMPARE(chinese.value(QStringLiteral("okButton")).toString(), QStringLiteral("确定"));
 
     // The same translator comes back in.
     const QJsonObject again = states.at(3).toObject();
     QCOMPARE(again.value(QStringLiteral("signals")).toInt(), 1);
     QCOMPARE(again.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
     QCOMPARE(again.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+    QCOMPARE(again.value(QStringLiteral("okButton")).toString(), QStringLiteral("OK"));
 }
 
 void TestLanguage::toggleFromOutOfRangeCode()

@@ -6,6 +6,7 @@
 #include "testenv.h"
 #include "testfiles.h"
 #include "toolinstaller.h"
+#include "toolkittranslation.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -85,6 +86,9 @@ public:
         QString text;
         QWidget *parent = nullptr;
         bool labelHiddenWhileOpen = false;
+        QString reason; // the informative text: why, and where
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString buttonText;
     };
 
     BoxWatcher(QLabel *label, bool waitForLabel)
@@ -122,9 +126,11 @@ private:
             const bool labelHidden = m_label && m_label->isHidden();
             if (m_waitForLabel && !labelHidden && !m_openSince.hasExpired(10000))
                 return;
-            seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden});
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden,
+                         box->informativeText(), box->icon(), ok ? ok->text() : QString()});
             m_openSince.invalidate();
-            if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+            if (ok)
                 ok->click();
             else
                 box->accept();
@@ -382,20 +388,29 @@ void TestLaunch::failedStartShowsErrorBox_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason"); // %1: the path of the file in the way
+    QTest::addColumn<QString>("okText");
 
+    const QString fileInPlaceZh = QStringLiteral("无法创建文件夹：该位置已有一个文件。\n路径：%1");
+    const QString fileInPlaceEn = QStringLiteral("The folder could not be created: a file is in its place.\nPath: %1");
     QTest::newRow("file named VXR_APP")
         << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::Never << QStringList()
-        << QStringLiteral("错误") << QStringLiteral("TR310AMP 运行失败");
+        << QStringLiteral("错误") << QStringLiteral("TR310AMP 运行失败") << fileInPlaceZh
+        << QStringLiteral("确定");
     QTest::newRow("file named VXR_APP, English")
         << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::BeforeClick
-        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR310AMP Run failed");
+        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR310AMP Run failed")
+        << fileInPlaceEn << QStringLiteral("OK");
     // The texts are looked up when the box is shown.
     QTest::newRow("English chosen between click and start")
         << Failure::FileAsFolder << QStringLiteral("TR7150") << English::AfterClick
-        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR7150 Run failed");
+        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR7150 Run failed")
+        << fileInPlaceEn << QStringLiteral("OK");
+    // The file in the way is the Documents folder itself: that is the path named.
     QTest::newRow("folder cannot be created")
         << Failure::DocumentsIsFile << QStringLiteral("MXR2008") << English::Never
-        << QStringList{kCreatedFalse} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败");
+        << QStringList{kCreatedFalse} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败")
+        << fileInPlaceZh << QStringLiteral("确定");
 }
 
 void TestLaunch::failedStartShowsErrorBox()
@@ -406,6 +421,11 @@ void TestLaunch::failedStartShowsErrorBox()
     QFETCH(QStringList, messages);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(QString, okText);
+    // As main() does: the toolkit's own texts follow the interface's language.
+    ToolkitTranslation toolkitTexts;
+    QVERIFY(toolkitTexts.isLoaded());
 
     const QString documents = home() + QStringLiteral("/Documents");
     const QString squatter = failure == Failure::FileAsFolder ? documents + QStringLiteral("/VXR_APP")
@@ -439,8 +459,11 @@ void TestLaunch::failedStartShowsErrorBox()
     QCOMPARE(watcher.seen.at(0).title, title);
     QCOMPARE(watcher.seen.at(0).text, text);
     QCOMPARE(watcher.seen.at(0).parent, m_window.get());
-    // The label stays while the box is up and goes once it is closed.
-    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{true});
+    QCOMPARE(watcher.seen.at(0).reason, reason.arg(QDir::toNativeSeparators(squatter)));
+    QCOMPARE(watcher.seen.at(0).icon, QMessageBox::Critical);
+    QCOMPARE(watcher.seen.at(0).buttonText, okText);
+    // The label goes before the box shows, not behind it.
+    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{false});
     QVERIFY(waitingLabel()->isHidden());
     QVERIFY(!openBox());
     QCOMPARE(contentOf(squatter), QByteArray("not a folder\n"));
@@ -464,7 +487,7 @@ void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
     // start attempt) and gives up after 10 s.
     QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, 20000);
     QCOMPARE(watcher.seen.at(0).text, QStringLiteral("TR520AMP 运行失败"));
-    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{true});
+    QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{false});
     QVERIFY(watcher.seen.at(0).labelHiddenWhileOpen);
     QVERIFY(waitingLabel()->isHidden());
 }

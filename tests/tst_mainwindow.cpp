@@ -3,7 +3,9 @@
 #include "testenv.h"
 #include "toolinstaller.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -58,6 +60,13 @@ private slots:
     void fileMd5Hex();
     void minimiseButton();
     void closeButtonEndsEventLoopWithZero();
+    void keyboardStartsOnFirstModel();
+    void keyboardMovesBetweenModels_data();
+    void keyboardMovesBetweenModels();
+    void keyboardStartsModel_data();
+    void keyboardStartsModel();
+    void focusFrameForKeyboardOnly();
+    void menuInWindowColours();
     void renderedLooks_data();
     void renderedLooks();
 
@@ -385,6 +394,138 @@ void TestMainWindow::closeButtonEndsEventLoopWithZero()
     QCOMPARE(QCoreApplication::exec(), 0);
     // The window is left to its owner to destroy.
     QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::keyboardStartsOnFirstModel()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(QApplication::focusWidget(), modelButtons(*m_window).first());
+    // The title-strip buttons are for the mouse only: no key press at
+    // start-up can reach the close button.
+    for (const char *name : {"QBtn_Close", "QBtn_mini", "QBtn_about"}) {
+        auto *button = m_window->findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void TestMainWindow::keyboardMovesBetweenModels_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("Tab") << 0 << int(Qt::Key_Tab) << 0 << 1;
+    QTest::newRow("Tab from the last model") << 5 << int(Qt::Key_Tab) << 0 << 0;
+    QTest::newRow("Shift+Tab from the first") << 0 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 5;
+    QTest::newRow("Right") << 0 << int(Qt::Key_Right) << 0 << 1;
+    QTest::newRow("Right at the row's end") << 2 << int(Qt::Key_Right) << 0 << 3;
+    QTest::newRow("Left from the first") << 0 << int(Qt::Key_Left) << 0 << 5;
+    QTest::newRow("Down") << 1 << int(Qt::Key_Down) << 0 << 4;
+    QTest::newRow("Down from the lower row") << 4 << int(Qt::Key_Down) << 0 << 1;
+    QTest::newRow("Up from the upper row") << 2 << int(Qt::Key_Up) << 0 << 5;
+    QTest::newRow("keypad Up") << 3 << int(Qt::Key_Up) << int(Qt::KeypadModifier) << 0;
+}
+
+void TestMainWindow::keyboardMovesBetweenModels()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    const QList<QPushButton *> buttons = modelButtons(*m_window);
+    buttons.at(from)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(buttons.at(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget(), buttons.at(to));
+    // Arrived by keyboard: the frame marks it.
+    auto *frame = m_window->findChild<QFrame *>(QStringLiteral("keyboardFocusFrame"));
+    QVERIFY(frame && frame->isVisible());
+    QVERIFY(frame->geometry().contains(buttons.at(to)->geometry()));
+    QVERIFY(!frame->geometry().intersects(buttons.at(from)->geometry()) || from == to);
+}
+
+void TestMainWindow::keyboardStartsModel_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestMainWindow::keyboardStartsModel()
+{
+    QFETCH(int, key);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    const QList<QPushButton *> buttons = modelButtons(*m_window);
+    // The click itself is tst_launch's business; here only that it comes.
+    for (QPushButton *button : buttons)
+        disconnect(button, nullptr, m_window, nullptr);
+    QSignalSpy third(buttons.at(2), &QPushButton::clicked);
+    QSignalSpy others(buttons.at(0), &QPushButton::clicked);
+    buttons.at(2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons.at(2), Qt::Key(key));
+    QTRY_COMPARE(third.count(), 1);
+    QCOMPARE(others.count(), 0);
+    QCOMPARE(QApplication::focusWidget(), buttons.at(2));
+}
+
+void TestMainWindow::focusFrameForKeyboardOnly()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    const QList<QPushButton *> buttons = modelButtons(*m_window);
+    auto *frame = m_window->findChild<QFrame *>(QStringLiteral("keyboardFocusFrame"));
+    QVERIFY(frame);
+    // At start-up the focus is on the first model, unmarked.
+    QVERIFY(frame->isHidden());
+    const QImage atStart = m_window->grab().toImage();
+
+    QTest::keyClick(buttons.at(0), Qt::Key_Tab);
+    QVERIFY(frame->isVisible());
+    const QImage marked = m_window->grab().toImage();
+    // A green ring just outside the button, none inside it.
+    const QRect button = buttons.at(1)->geometry();
+    QCOMPARE(QColor(marked.pixel(button.left() - 3, button.center().y())), QColor(0xB7, 0xD7, 0x7E));
+    QCOMPARE(marked.pixel(button.center()), atStart.pixel(button.center()));
+
+    // A mouse press takes the mark away: the window looks as it did.
+    QTest::mousePress(m_window->centralWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseRelease(m_window->centralWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QVERIFY(frame->isHidden());
+    QCOMPARE(m_window->grab().toImage(), atStart);
+
+    // So does a press on a model button, which takes the focus by mouse.
+    QTest::keyClick(buttons.at(1), Qt::Key_Right);
+    QVERIFY(frame->isVisible());
+    for (QPushButton *b : buttons)
+        disconnect(b, nullptr, m_window, nullptr);
+    QTest::mouseClick(buttons.at(4), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), buttons.at(4));
+    QVERIFY(frame->isHidden());
+}
+
+void TestMainWindow::menuInWindowColours()
+{
+    auto *menu = m_window->findChild<QMenu *>();
+    QVERIFY(menu);
+    menu->popup(m_window->mapToGlobal(QPoint(200, 200)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(menu->actions().at(0));
+    const QImage image = menu->grab().toImage();
+    menu->hide();
+
+    const QRect first = menu->actionGeometry(menu->actions().at(0));
+    const QRect second = menu->actionGeometry(menu->actions().at(1));
+    // Dark ground, the green under the active entry, light text on the ground.
+    QCOMPARE(QColor(image.pixel(second.left() + 2, second.center().y())), QColor(0x26, 0x26, 0x26));
+    QCOMPARE(QColor(image.pixel(first.left() + 2, first.center().y())), QColor(0xB7, 0xD7, 0x7E));
+    int light = 0;
+    for (int y = second.top(); y <= second.bottom(); ++y)
+        for (int x = second.left(); x <= second.right(); ++x)
+            light += qGray(image.pixel(x, y)) > 200;
+    QVERIFY2(light > 10, qPrintable(QStringLiteral("%1 light pixels").arg(light)));
 }
 
 void TestMainWindow::renderedLooks_data()

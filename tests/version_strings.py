@@ -1,14 +1,33 @@
 """The string table of the launcher's version record, shared by the checks
 that read it back from a compiled .res and from a built executable."""
 
-# Key and value in order; None: any non-empty text (the maker's notices).
+import os
+import re
+
+MAKER_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "core", "maker.h")
+
+
+def maker_strings(path=MAKER_HEADER):
+    """The maker's macros of maker.h, expanded as the preprocessor does:
+    string literals and earlier macros, joined."""
+    macros = {}
+    for m in re.finditer(r'^#define\s+(\w+)\s+(.*)$', open(path, encoding="ascii").read(), re.M):
+        parts = re.findall(r'"((?:[^"\\]|\\.)*)"|(\w+)', m.group(2))
+        macros[m.group(1)] = "".join(lit if lit or not name else macros[name] for lit, name in parts)
+    return macros
+
+
+MAKER = maker_strings()
+
+# Key and value in order: the maker's notices come from the same header as
+# the About dialog's notice.
 EXPECTED = [
-    ("CompanyName", None),
+    ("CompanyName", MAKER["VXRTUNE_MAKER"]),
     ("FileDescription", "VXRTUNE Software"),
     ("FileVersion", "1.1.4.0"),
     ("ProductVersion", "1.1.4.0"),
-    ("LegalCopyright", None),
-    ("LegalTrademarks", None),
+    ("LegalCopyright", MAKER["VXRTUNE_COPYRIGHT"]),
+    ("LegalTrademarks", MAKER["VXRTUNE_TRADEMARK"]),
     ("OriginalFilename", "VXRTUNE.exe"),
     ("ProductName", "VXRTUNE"),
     ("InternalName", "VXRTUNE.exe"),

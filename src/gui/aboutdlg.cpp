@@ -2,6 +2,7 @@
 #include "ui_aboutdlg.h"
 
 #include "constants.h"
+#include "maker.h"
 
 AboutDlg::AboutDlg(QWidget *parent)
     : QDialog(parent)
@@ -18,6 +19,8 @@ AboutDlg::AboutDlg(QWidget *parent)
     ui->QLabel_About_softwareVersion->setStyleSheet(QStringLiteral("color:#848484;"));
     ui->QLabel_About_softwareVersion->setText(g_AppVersion);
     setStyleSheet(QStringLiteral("#AboutDlg{background:url(:/Images/About_BG.bmp) no-repeat;}                        *{font-family: 'Arial';font-size:12px;}"));
+    // The same notice as the executable's version record.
+    ui->QLabel_About_copyright->setText(QStringLiteral(VXRTUNE_COPYRIGHT));
     ui->QLabel_About_copyright->setStyleSheet(QStringLiteral("color:#848484;"));
     ui->QB_CloseDlg->setStyleSheet(QStringLiteral("#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}                                    #QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
 }

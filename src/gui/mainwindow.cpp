@@ -3,12 +3,16 @@
 
 #include "aboutdlg.h"
 #include "constants.h"
+#include "focusmarker.h"
 #include "installqueue.h"
+#include "launchdiagnosis.h"
+#include "modelkeys.h"
 #include "setlanguage.h"
 #include "toolinstaller.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -30,6 +34,14 @@ const QString kMiniButtonStyle = QStringLiteral("#QBtn_mini{background:url(:/Ima
 
 const QString kCloseButtonStyle = QStringLiteral("#QBtn_Close{background:url(:/Images/close_normal.bmp) no-repeat;border:none;}                                    #QBtn_Close:hover{background:url(:/Images/close_focus.bmp) no-repeat;}");
 
+// The menu in the window's colours: the dark of its strip, light text, and
+// the model buttons' green under the pointer or the keyboard.
+const QString kMenuStyle = QStringLiteral(
+    "QMenu{background-color:#262626;color:#fefefe;border:1px solid #5f5f61;padding:4px 0px;}"
+    "QMenu::item{padding:6px 28px 6px 20px;background:transparent;}"
+    "QMenu::item:selected{background-color:#B7D77E;color:#000000;}");
+
+constexpr int kModelColumns = 3;
 constexpr int kStartDelayMs = 300;
 constexpr int kWaitLabelMs = 3000;
 
@@ -51,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(g_AppName);
 
     m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("windowMenu"));
+    m_menu->setStyleSheet(kMenuStyle);
     m_actLanguage = new QAction(this);
     m_menu->addAction(m_actLanguage);
     m_actAbout = new QAction(this);
@@ -71,6 +85,13 @@ MainWindow::MainWindow(QWidget *parent)
         button->show();
         connect(button, &QPushButton::clicked, this, &MainWindow::Slot_APP_Btn_Clicked);
     }
+    // The keyboard reaches the models only (the title-strip buttons take no
+    // focus, see the form), starting on the first one: no key press at
+    // start-up can end the program.
+    const QVector<QPushButton *> models(std::begin(m_modelButtons), std::end(m_modelButtons));
+    new ModelKeys(models, kModelColumns, this);
+    new FocusMarker(this, models);
+    m_modelButtons[0]->setFocus(Qt::OtherFocusReason);
 
     connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, this, &MainWindow::RefreshUI);
 
@@ -153,26 +174,59 @@ void MainWindow::Slot_APP_Btn_Clicked()
 }
 
 void MainWindow::onInstalled(const QString &modelName, const QString &exePath,
-                             ToolInstaller::Outcome)
+                             ToolInstaller::Outcome outcome)
 {
     // Whatever the file work achieved, the start is attempted: a failed copy
     // shows as a failed start, with the error box.
     m_exePath = exePath;
     // Each click starts the model it was made on, 300 ms after its file
     // work, even when another click comes before its start is due.
-    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, modelName, exePath] {
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, modelName, exePath, outcome] {
         m_pendingStarts.remove(modelName);
-        startTool(modelName, exePath);
+        startTool(modelName, exePath, outcome);
     });
 }
 
-void MainWindow::startTool(const QString &modelName, const QString &exePath)
+void MainWindow::startTool(const QString &modelName, const QString &exePath,
+                           ToolInstaller::Outcome outcome)
 {
     m_waitTimer->start(kWaitLabelMs);
     if (!QProcess::startDetached(exePath, {exePath})) {
-        QMessageBox::about(this, tr("错误"), modelName + QLatin1Char(' ') + tr("运行失败"));
+        // The label would otherwise stand behind the box while it is open.
+        ui->label_waiting->hide();
+        showStartError(modelName, LaunchDiagnosis::diagnose(ToolInstaller::extractionFolder(), exePath,
+                                                            ToolInstaller::bundlePath(modelName),
+                                                            outcome));
     }
     ui->label_waiting->hide();
+}
+
+void MainWindow::showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding)
+{
+    // Title and first line as ever; the reason and the path below them. The
+    // standard button's text comes from the toolkit's own catalogue.
+    QMessageBox box(QMessageBox::Critical, tr("错误"), modelName + QLatin1Char(' ') + tr("运行失败"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(failureReason(finding.cause) + QLatin1Char('\n')
+                           + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
+    box.exec();
+}
+
+QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
+{
+    using Cause = LaunchDiagnosis::Cause;
+    switch (cause) {
+    case Cause::FolderIsFile: return tr("无法创建文件夹：该位置已有一个文件。");
+    case Cause::FolderDenied: return tr("无法创建文件夹：没有权限。");
+    case Cause::CopyDenied: return tr("无法写入程序副本：没有权限。");
+    case Cause::CopyNoSpace: return tr("无法写入程序副本：磁盘空间不足。");
+    case Cause::CopyNameInUse: return tr("无法写入程序副本：该名称已被占用。");
+    case Cause::CopyFailed: return tr("无法写入程序副本。");
+    case Cause::ToolMissing: return tr("无法启动程序：文件不存在。");
+    case Cause::ToolNotExecutable: return tr("无法启动程序：文件不可执行。");
+    case Cause::StartFailed: return tr("无法启动程序。");
+    }
+    return tr("无法启动程序。");
 }
 
 void MainWindow::onWaitTimeout()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "launchdiagnosis.h"
 #include "toolinstaller.h"
 #include "windowdrag.h"
 
@@ -33,6 +34,9 @@ public:
     // be opened hashes as empty input.
     static QString FileMd5Hex(QString path);
 
+    // The error box's line that says why a start failed, in the current language.
+    static QString failureReason(LaunchDiagnosis::Cause cause);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -50,7 +54,8 @@ private slots:
 private:
     void ApplyUIStyle();
     void onInstalled(const QString &modelName, const QString &exePath, ToolInstaller::Outcome outcome);
-    void startTool(const QString &modelName, const QString &exePath);
+    void startTool(const QString &modelName, const QString &exePath, ToolInstaller::Outcome outcome);
+    void showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding);
     void onWaitTimeout();
 
     Ui::MainWindow *ui;

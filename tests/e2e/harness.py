@@ -259,9 +259,11 @@ class Session:
         self._homes += 1
         return Home(self.root, '%02d-%s' % (self._homes, name))
 
-    def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False):
-        """Starts the launcher; accessible: with its accessibility tree on our bus."""
-        extra = self.a11y_bus().launcher_env() if accessible and self.a11y_bus() else None
+    def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False, extra_env=None):
+        """Starts the launcher; accessible: with its accessibility tree on our bus;
+        extra_env: more environment variables (a scale factor, say)."""
+        extra = dict(self.a11y_bus().launcher_env()) if accessible and self.a11y_bus() else {}
+        extra.update(extra_env or {})
         launcher = Launcher(self, home, lang, extra)
         launcher.wait_window()
         return launcher

@@ -80,9 +80,15 @@ ABOUT_LOOKS = [
 # Texts per language: window titles (from the X server) and texts read
 # through the accessibility bus.
 TEXTS = {
-    'zh': {'error': '错误', 'about': '关于', 'failed': '运行失败', 'wait': '请稍后...'},
-    'en': {'error': 'Error', 'about': 'About', 'failed': 'Run failed', 'wait': 'Please wait...'},
+    'zh': {'error': '错误', 'about': '关于', 'failed': '运行失败', 'wait': '请稍后...',
+           'folder_is_file': '无法创建文件夹：该位置已有一个文件。', 'path': '路径：', 'ok': '确定'},
+    'en': {'error': 'Error', 'about': 'About', 'failed': 'Run failed', 'wait': 'Please wait...',
+           'folder_is_file': 'The folder could not be created: a file is in its place.',
+           'path': 'Path: ', 'ok': 'OK'},
 }
+# The model buttons' green: the keyboard focus frame and the menu's highlight.
+GREEN = '#B7D77E'
+MENU_GROUND = '#262626'
 # The heading reads the same in both languages.
 HEADING = ['请选择机型', 'Please select model']
 
@@ -221,9 +227,24 @@ class Suite:
         if texts is not None:
             text = MODELS[model_index] + ' ' + TEXTS[lang]['failed']
             check(text in texts, 'error box does not say %r: %s' % (text, texts))
+            self.check_reason(texts, lang, launcher.home)
         self.key_to(box, 'Return')
         self.wait_gone(launcher, box)
         return box
+
+    def check_reason(self, texts, lang, home):
+        """The box names the obstacle (a file in the folder's place) and its path,
+        and its button speaks the interface's language."""
+        words = TEXTS[lang]
+        reason = words['folder_is_file'] + '\n' + words['path'] + home.tool_folder.rstrip('/')
+        check(any(reason in t for t in texts), 'error box does not say %r: %s' % (reason, texts))
+        check(words['ok'] in texts, 'error box button is not %r: %s' % (words['ok'], texts))
+
+    def green_frame_at(self, win, index):
+        """Whether the keyboard focus frame is drawn round model button index."""
+        x, y, w, h = button_rect(index)
+        return self.count_pixels(win, (x - 4, y + h // 2 - 5, 2, 10),
+                                 lambda rgb: pixels.distance(rgb, pixels.parse_colour(GREEN)) <= 6) > 0
 
     def expect_window_language(self, launcher, lang):
         texts = self.texts(launcher, TITLE, 'main window texts')
@@ -351,6 +372,10 @@ class Suite:
         texts = self.texts(launcher, box.name, 'error box text')
         if texts is not None:
             check('TR310AMP 运行失败' in texts, 'error box does not say TR310AMP 运行失败: %s' % texts)
+            self.check_reason(texts, 'zh', home)
+        # The waiting label went before the box came.
+        check(self.count_pixels(win, WAITING_LABEL, _is_red) == 0,
+              'the waiting label stays behind the error box')
         self.key_to(box, 'Return')
         self.wait_gone(launcher, box)
         check(launcher.proc.poll() is None, 'the launcher ended after the error box')
@@ -363,6 +388,121 @@ class Suite:
         self.point(win, *centre(button_rect(2)))
         self.expect_looks(win, [('hovered after the box', 'Btn_Focus.png', button_rect(2)[:2],
                                  BUTTON_FACE_POINTS, '#B7D77E')])
+
+    def test_keyboard(self):
+        home = self.s.new_home('keyboard')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        win = launcher.window
+        # At start-up the first model has the focus, unmarked: the mouse
+        # user's look. Space starts it; nothing ends the program.
+        check(not any(self.green_frame_at(win, i) for i in range(len(MODELS))),
+              'a focus frame shows before any key was pressed')
+        self.key_to(win, 'space')
+        report = self.wait_reports(home, 1)[-1]
+        check(report['model'] == MODELS[0], 'Space at start-up started %s, not %s'
+              % (report['model'], MODELS[0]))
+        check(launcher.proc.poll() is None, 'Space at start-up ended the launcher')
+
+        # Tab, then the arrows, move between the models; Enter starts one.
+        steps = [('Tab', 1), ('Right', 2), ('Down', 5), ('Left', 4), ('Up', 1), ('shift+Tab', 0),
+                 ('Left', 5)]
+        for key, index in steps:
+            self.key_to(win, key)
+            wait_for('the focus frame round %s after %s' % (MODELS[index], key),
+                     lambda: self.green_frame_at(win, index), timeout=5)
+        count = len(home.reports())
+        self.key_to(win, 'Return')
+        report = self.wait_reports(home, count + 1)[-1]
+        check(report['model'] == MODELS[5], 'Enter started %s, not %s' % (report['model'], MODELS[5]))
+        self.check_started(home, MODELS[5], report)
+
+        # A mouse press takes the mark away: the window looks as drawn.
+        self.click(win, *BACKGROUND_SPOT)
+        wait_for('the focus frame to go after a mouse press',
+                 lambda: not self.green_frame_at(win, 5), timeout=5)
+        # Tab never reaches the title-strip buttons: seven presses go round
+        # the six models once and on to the first.
+        for _ in range(7):
+            self.key_to(win, 'Tab')
+        wait_for('the focus frame round %s' % MODELS[0], lambda: self.green_frame_at(win, 0), timeout=5)
+        self.key_to(win, 'space')
+        self.wait_reports(home, count + 2)
+        check(launcher.proc.poll() is None, 'a key press ended the launcher')
+
+    def test_menu_and_icon(self):
+        home = self.s.new_home('menu')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home)
+        win = launcher.window
+
+        # The window icon is the logo, at 1x and 2x.
+        icon = self.x._property(win.id, '_NET_WM_ICON') or []
+        sizes, at = {}, 0
+        while at + 2 <= len(icon):
+            w, h = icon[at], icon[at + 1]
+            sizes[(w, h)] = icon[at + 2:at + 2 + w * h]
+            at += 2 + w * h
+        check((128, 128) in sizes, 'no 128 x 128 window icon (sizes %s)' % sorted(sizes))
+        logo = self.image('AppIcon.png')
+        data = sizes.get((128, 128), [])
+        for px, py in ((64, 64), (20, 64), (64, 100), (5, 5)):
+            argb = data[py * 128 + px] if data else 0
+            got = ((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+            check(pixels.distance(got, logo.rgb(px, py)) <= TOLERANCE,
+                  'window icon differs from the logo at (%d,%d): %s, not %s'
+                  % (px, py, _hex(got), _hex(logo.rgb(px, py))))
+
+        # The menu: dark ground, light text, the green under the pointer.
+        self.click(win, *BACKGROUND_SPOT, button=3)
+        menu = wait_for('the menu to open', lambda: [w for w in launcher.windows()
+                                                     if w.override_redirect], timeout=5)[0]
+        ground = pixels.parse_colour(MENU_GROUND)
+        rect = (menu.x - win.x + 3, menu.y - win.y + 3, menu.width - 6, menu.height - 6)
+        total = (menu.width - 6) * (menu.height - 6)
+        dark = self.count_pixels(win, rect, lambda rgb: pixels.distance(rgb, ground) <= 4)
+        check(dark > total // 2, 'the menu is not dark (%d of %d pixels %s)' % (dark, total, MENU_GROUND))
+        check(self.count_pixels(win, rect, _is_white) > 20, 'the menu has no light text')
+        # The menu takes its first pointer motion for the one that opened it.
+        for dx in (0, 4):
+            self.s.xdotool('mousemove', menu.x + menu.width // 2 + dx, menu.y + menu.height // 4)
+        green = pixels.parse_colour(GREEN)
+        wait_for('the entry under the pointer in green',
+                 lambda: self.count_pixels(win, rect, lambda rgb: pixels.distance(rgb, green) <= 4)
+                 > total // 5, timeout=5)
+        self.s.xdotool('key', 'Escape')
+        wait_for('the menu to close', lambda: all(w.id != menu.id for w in launcher.windows()),
+                 timeout=5)
+
+    def test_sharp_at_scale_2(self):
+        home = self.s.new_home('scale2')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home, extra_env={'QT_SCALE_FACTOR': '2'})
+        win = launcher.window
+        check((win.width, win.height) == (2000, 1200), 'at scale 2 the window is %dx%d'
+              % (win.width, win.height))
+        # The title strip's right end onto the screen.
+        self.s.xdotool('windowmove', '--sync', win.id, -900, 0)
+        win = wait_for('the window moved', lambda: (lambda w: w if w.x == -900 else None)(
+            launcher.refresh_window()), timeout=5)
+        for name, rect in (('close_normal@2x.bmp', CLOSE), ('Min_Normal@2x.bmp', MINIMISE)):
+            image = self.image(name)
+            x, y = rect[0] * 2, rect[1] * 2
+
+            def differences():
+                shot = self.x.grab(win.x + x, win.y + y, image.width, image.height)
+                return [(px, py) for py in range(image.height) for px in range(image.width)
+                        if pixels.distance(shot.rgb(shot.x + px, shot.y + py), image.rgb(px, py)) > 2]
+            try:
+                wait_for('%s drawn' % name, lambda: not differences(), timeout=5)
+            except CheckFailed:
+                bad = differences()
+                raise CheckFailed('%s at scale 2 is not the 2x image pixel for pixel '
+                                  '(%d pixels differ, first %s): a 1x image enlarged?'
+                                  % (name, len(bad), bad[:5]))
+            # Only the image's own colours: no blended edge.
+            palette = {image.rgb(px, py) for py in range(image.height) for px in range(image.width)}
+            check(len(palette) == 2, '%s has %d colours, not two' % (name, len(palette)))
 
     def test_language(self):
         home = self.s.new_home('language')

@@ -30,12 +30,14 @@ void drawInfoSymbol(QPainter &p)
 
 } // namespace
 
-QImage aboutBackground()
+QImage aboutBackground(int scale)
 {
-    QImage image(Width, Height, QImage::Format_RGB32);
+    QImage image(Width * scale, Height * scale, QImage::Format_RGB32);
     image.fill(Palette::AboutOutline); // leaves the 1-px frame once the inside is filled
 
     QPainter p(&image);
+    if (scale != 1)
+        p.scale(scale, scale);
     p.fillRect(QRect(1, StripFirstRow, Width - 2, StripLastRow - StripFirstRow + 1),
                Palette::AboutStrip);
     p.fillRect(QRect(1, StripLastRow + 1, Width - 2, Height - 2 - StripLastRow),

@@ -4,7 +4,8 @@ class QImage;
 
 // The 348 x 204 About dialog background: a 1-px outline, the title strip
 // with an information symbol, and the body with the logo.
-QImage aboutBackground();
+// scale 2 draws it at twice the pixels, for high-DPI screens.
+QImage aboutBackground(int scale = 1);
 
 namespace AboutLayout {
 constexpr int Width = 348;

@@ -13,13 +13,15 @@ constexpr double TileRadius = 22.0;
 constexpr double LogoMargin = 13.0;
 }
 
-QImage applicationIcon()
+QImage applicationIcon(int scale)
 {
-    QImage image(Size, Size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(Size * scale, Size * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
+    if (scale != 1)
+        p.scale(scale, scale);
 
     QLinearGradient tile(0, 0, 0, Size);
     tile.setColorAt(0.0, QColor(0x2A, 0x2B, 0x2E));

@@ -1,5 +1,7 @@
 // Draws the launcher's bundled artwork: the twelve images under
-// resources/Images and the application icon resources/VXRTUNE.ico.
+// resources/Images, each once more at twice the pixels as <name>@2x.<ext>
+// for high-DPI screens, the window icon Images/AppIcon.png (with its @2x),
+// and the application icon resources/VXRTUNE.ico.
 //
 // Usage: vxrtune_imagegen <images-dir> <icon-file>
 //
@@ -33,7 +35,7 @@ struct Artwork
 {
     const char *fileName; // exact spelling matters: resource paths are case-sensitive
     Format format;
-    std::function<QImage()> draw;
+    std::function<QImage(int scale)> draw;
 };
 
 std::vector<Artwork> artworks()
@@ -43,23 +45,34 @@ std::vector<Artwork> artworks()
         {"CH_Main.png", Format::Png, mainBackground},
         {"Btn_Normal.png", Format::Png, modelButtonNormal},
         {"Btn_Focus.png", Format::Png, modelButtonFocus},
-        {"OptionMenu_Normal.bmp", Format::Bmp, [] { return menuGlyph(MenuBars, MainStrip, false); }},
-        {"OptionMenu_Focus.bmp", Format::Bmp, [] { return menuGlyph(MenuBarsHot, MainStrip, true); }},
-        {"Min_Normal.bmp", Format::Bmp, [] { return minimiseGlyph(MinBar, MainStrip); }},
-        {"Min_Focus.bmp", Format::Bmp, [] { return minimiseGlyph(MinBarHot, MainStrip); }},
-        {"close_normal.bmp", Format::Bmp, [] { return windowCloseGlyph(CloseCross); }},
-        {"close_focus.bmp", Format::Bmp, [] { return windowCloseGlyph(CloseCrossHot); }},
+        {"OptionMenu_Normal.bmp", Format::Bmp, [](int s) { return menuGlyph(MenuBars, MainStrip, false, s); }},
+        {"OptionMenu_Focus.bmp", Format::Bmp, [](int s) { return menuGlyph(MenuBarsHot, MainStrip, true, s); }},
+        {"Min_Normal.bmp", Format::Bmp, [](int s) { return minimiseGlyph(MinBar, MainStrip, s); }},
+        {"Min_Focus.bmp", Format::Bmp, [](int s) { return minimiseGlyph(MinBarHot, MainStrip, s); }},
+        {"close_normal.bmp", Format::Bmp, [](int s) { return windowCloseGlyph(CloseCross, s); }},
+        {"close_focus.bmp", Format::Bmp, [](int s) { return windowCloseGlyph(CloseCrossHot, s); }},
         {"About_BG.bmp", Format::Bmp, aboutBackground},
-        {"MsgCLose.bmp", Format::Bmp, [] { return dialogCloseGlyph(DialogCross); }},
-        {"MsgCLose_H.bmp", Format::Bmp, [] { return dialogCloseGlyph(DialogCrossHot); }},
+        {"MsgCLose.bmp", Format::Bmp, [](int s) { return dialogCloseGlyph(DialogCross, s); }},
+        {"MsgCLose_H.bmp", Format::Bmp, [](int s) { return dialogCloseGlyph(DialogCrossHot, s); }},
+        {"AppIcon.png", Format::Png, applicationIcon},
     };
 }
 
-// Writes one image and checks that a BMP came out at the size readers expect.
-bool writeArtwork(const Artwork &art, const QDir &dir, QTextStream &log)
+// "name.ext" at scale 1, "name@2x.ext" at scale 2: the toolkit's own
+// naming, which it looks for when a screen's scale asks for more pixels.
+QString scaledName(const char *fileName, int scale)
 {
-    const QImage image = art.draw();
-    const QString path = dir.filePath(QString::fromLatin1(art.fileName));
+    QString name = QString::fromLatin1(fileName);
+    if (scale > 1)
+        name.insert(name.lastIndexOf(QLatin1Char('.')), QStringLiteral("@%1x").arg(scale));
+    return name;
+}
+
+// Writes one image and checks that a BMP came out at the size readers expect.
+bool writeArtwork(const Artwork &art, int scale, const QDir &dir, QTextStream &log)
+{
+    const QImage image = art.draw(scale);
+    const QString path = dir.filePath(scaledName(art.fileName, scale));
     bool ok = art.format == Format::Png ? writePngRgba(image, path) : writeBmp24(image, path);
     const qint64 size = QFileInfo(path).size();
     if (ok && art.format == Format::Bmp)
@@ -103,8 +116,10 @@ int main(int argc, char *argv[])
     }
 
     bool ok = true;
-    for (const Artwork &art : artworks())
-        ok = writeArtwork(art, imagesDir, log) && ok;
+    for (const Artwork &art : artworks()) {
+        for (int scale : {1, 2})
+            ok = writeArtwork(art, scale, imagesDir, log) && ok;
+    }
     ok = writeIcon(args.at(2), log) && ok;
     return ok ? 0 : 1;
 }

@@ -70,16 +70,18 @@ void addBokeh(QPainter &p)
 }
 
 // The dark backdrop below the strip, painted soft and then blurred.
-QImage blurredBody()
+QImage blurredBody(int scale)
 {
-    QImage body(Width, BodyHeight, QImage::Format_RGB32);
+    QImage body(Width * scale, BodyHeight * scale, QImage::Format_RGB32);
     QPainter p(&body);
     p.setRenderHint(QPainter::Antialiasing, true);
+    if (scale != 1)
+        p.scale(scale, scale);
 
     QLinearGradient base(0, 0, 0, BodyHeight);
     base.setColorAt(0.0, QColor(0x19, 0x1A, 0x1C));
     base.setColorAt(1.0, QColor(0x0F, 0x10, 0x11));
-    p.fillRect(body.rect(), base);
+    p.fillRect(QRect(0, 0, Width, BodyHeight), base);
 
     const double shiftY = -StripHeight;
     addGlow(p, QPointF(960, 70 + shiftY), 430, QColor(70, 100, 140, 34));
@@ -98,7 +100,7 @@ QImage blurredBody()
     p.drawPolygon(QPolygonF({QPointF(0, 60), QPointF(300, 0), QPointF(420, 0), QPointF(0, 330)}));
     p.end();
 
-    boxBlur(body, BlurRadius);
+    boxBlur(body, BlurRadius * scale);
     return body;
 }
 
@@ -123,11 +125,14 @@ void drawPanel(QPainter &p)
 
 } // namespace
 
-QImage mainBackground()
+QImage mainBackground(int scale)
 {
-    QImage image(Width, Height, QImage::Format_RGB32);
+    QImage image(Width * scale, Height * scale, QImage::Format_RGB32);
     QPainter p(&image);
-    p.drawImage(0, StripHeight, blurredBody());
+    // The body is drawn at its own pixel size; everything else in window units.
+    p.drawImage(0, StripHeight * scale, blurredBody(scale));
+    if (scale != 1)
+        p.scale(scale, scale);
 
     // A hairline separates the title strip from the body.
     p.fillRect(QRect(0, StripHeight, Width, 1), QColor(0x26, 0x27, 0x29));

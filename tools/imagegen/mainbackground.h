@@ -5,7 +5,8 @@ class QImage;
 // The 1000 x 600 main-window background: the flat title strip, a softly
 // blurred dark backdrop, the logo and the lighter panel behind the six model
 // buttons. Fully opaque.
-QImage mainBackground();
+// scale 2 draws the same picture at twice the pixels, for high-DPI screens.
+QImage mainBackground(int scale = 1);
 
 // Where the pieces sit; the window places its widgets on the same grid.
 namespace MainLayout {

@@ -69,6 +69,7 @@ BUILD_PACKAGES=(
     g++-mingw-w64-$DEB_ARCH-posix gcc-mingw-w64-$DEB_ARCH-posix binutils-mingw-w64-$DEB_ARCH
     mingw-w64-$DEB_ARCH-dev cmake make perl python3 xz-utils file
     qttools5-dev-tools   # the build machine's lrelease for the catalogue
+    qttranslations5-l10n # the toolkit's own Chinese catalogue, embedded in the bundle
 )
 
 missing_packages() {
