@@ -45,7 +45,8 @@ def parse(buf):
             off += 2
             width = 2 if flags & UNICODE else 1
             raw = buf[off:off + count * width]
-            strings[flag] = raw.decode("utf-16-le" if width == 2 else "latin-1")
+            # Some writers (wine's) count the terminating NUL too.
+            strings[flag] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
             off += count * width
     return target or strings.get(HAS_RELPATH, ""), strings.get(HAS_ICON, ""), icon_index
 

@@ -17,9 +17,11 @@
 #      (DisplayName, DisplayVersion, Publisher, DisplayIcon, UninstallString,
 #      QuietUninstallString) in HKCU; nothing in HKLM or Program Files;
 #   6. the installed launcher starts and a click extracts a tool;
-#   7. silent uninstall with /KEEPTOOLS keeps Documents\VXR_APP, a plain
-#      silent uninstall (QuietUninstallString) removes it, the read-only
-#      copy included; both leave no program folder, shortcut or entry;
+#   7. silent uninstall with /KEEPTOOLS keeps Documents\VXR_APP; the
+#      interactive uninstaller asks about it (screenshot) and by default
+#      removes it; a plain silent uninstall (QuietUninstallString) removes
+#      it; read-only copies included; each leaves no program folder,
+#      shortcut or entry;
 #   8. the portable zip's launcher runs from a folder named with a space and
 #      Chinese characters, and extracts and starts a tool;
 #   9. the relink zip links again against the cached toolkit and the
@@ -253,6 +255,38 @@ gone "silent uninstall /KEEPTOOLS"
 check "silent uninstall /KEEPTOOLS: Documents\\VXR_APP and the copy are kept" test -f "$VXR_APP/TR310AMP.exe"
 run_wine 300 "$SETUP" /S
 check "installs again after an uninstall" value_is DisplayVersion "$VERSION"
+# Interactively: the confirmation page, then the question about the tools;
+# Return takes each dialog's default button.
+windows_named() { [ "$(xdotool search --onlyvisible --name "$2" 2>/dev/null | wc -l)" -ge "$1" ]; }
+UNINSTALL_TITLE='^VXRTUNE .* Uninstall$'
+"$WINE" "$INSTDIR_WIN\\uninstall.exe" >"$OUT/uninstall-ui.log" 2>&1 &
+APP_PID=$!
+if wait_for 60 find_window "$UNINSTALL_TITLE"; then
+    sleep 1.5
+    xdotool windowfocus "$WID" 2>/dev/null; xdotool key Return   # "Uninstall"
+    if wait_for 60 windows_named 2 "$UNINSTALL_TITLE"; then
+        sleep 1
+        import -window root "$OUT/uninstall-question.png"
+        pass "the uninstaller asks about Documents\\VXR_APP (screenshot $OUT/uninstall-question.png)"
+        xdotool key Return   # the default answer
+    else
+        fail "the uninstaller asks about Documents\\VXR_APP"
+        import -window root "$OUT/uninstall-screen.png"
+    fi
+    sleep 1.5
+    find_window "$UNINSTALL_TITLE" && { xdotool windowfocus "$WID" 2>/dev/null; xdotool key Return; }   # "Close"
+else
+    fail "the uninstaller's window appears"
+fi
+timeout 60 wineserver -w; wait "$APP_PID" 2>/dev/null; APP_PID=
+gone "uninstall, answering with the default"
+check "uninstall, answering with the default: Documents\\VXR_APP is removed, read-only copy and all" test ! -e "$VXR_APP"
+
+run_wine 300 "$SETUP" /S
+# A read-only copy as the launcher leaves it, for the silent uninstall to remove.
+mkdir -p "$VXR_APP"
+cp "$BUNDLED" "$VXR_APP/TR741.exe"
+timeout 30 "$WINE" attrib +R "$USER_WIN\\Documents\\VXR_APP\\TR741.exe" >/dev/null 2>&1
 QUIET=$(reg_value "$KEY" QuietUninstallString)
 info "QuietUninstallString: $QUIET"
 eval "quiet_args=($(printf '%s' "$QUIET" | sed 's/\\/\\\\/g'))"   # split as Windows would: a quoted path, then /S
