@@ -8,7 +8,8 @@
 #      kit's content (check_release_files.py); the password appears in no log,
 #      no artefact and no process's command line;
 #   2. every signature (VXRTUNE.exe in the zip, the setup program, the
-#      installed uninstaller) passes osslsigncode verify;
+#      installed uninstaller) passes osslsigncode verify; a wrong password
+#      stops the release before it writes anything;
 #   3. the installer's window under wine (screenshots of its first two
 #      pages in $OUT, the first also as /tmp/vxrtune-installer.png);
 #   4. an older version installed silently, then this one over it: upgraded
@@ -115,6 +116,12 @@ unzip -q "$PORTABLE" -d "$WORK/portable-unpacked"
 RELEASED_EXE=$(find "$WORK/portable-unpacked" -name VXRTUNE.exe | head -n1)
 check "VXRTUNE.exe in the portable zip is signed and verifies" verify "$RELEASED_EXE"
 check "the setup program is signed and verifies" verify "$SETUP"
+# A wrong password: the release stops before it writes anything.
+VXRTUNE_SIGN_PKCS12=$CERT/sign.p12 VXRTUNE_SIGN_PASSWORD=wrong-$PASSWORD VXRTUNE_WIN_BUILD=$BUILD \
+    bash "$SRC/tools/release.sh" --no-build --out "$WORK/dist-wrong-password" >"$OUT/release-wrong-password.log" 2>&1
+rc=$?
+check "a wrong signing password stops the release (exit $rc) before any artefact is written" \
+    bash -c '[ "$1" != 0 ] && [ ! -e "$2" ]' _ "$rc" "$WORK/dist-wrong-password"
 check "an unsigned file does not verify (the check can fail)" bash -c '! osslsigncode verify -CAfile "$1" -in "$2" >/dev/null 2>&1' _ "$CERT/cert.pem" "$BUILD/VXRTUNE.exe"
 
 # --- the wine session ------------------------------------------------------------
@@ -258,7 +265,7 @@ check "installs again after an uninstall" value_is DisplayVersion "$VERSION"
 # Interactively: the confirmation page, then the question about the tools;
 # Return takes each dialog's default button.
 windows_named() { [ "$(xdotool search --onlyvisible --name "$2" 2>/dev/null | wc -l)" -ge "$1" ]; }
-UNINSTALL_TITLE='^VXRTUNE .* Uninstall$'
+UNINSTALL_TITLE='^VXRTUNE .* Uninstall *$'   # NSIS's English caption ends in a blank
 "$WINE" "$INSTDIR_WIN\\uninstall.exe" >"$OUT/uninstall-ui.log" 2>&1 &
 APP_PID=$!
 if wait_for 60 find_window "$UNINSTALL_TITLE"; then
@@ -268,7 +275,10 @@ if wait_for 60 find_window "$UNINSTALL_TITLE"; then
         sleep 1
         import -window root "$OUT/uninstall-question.png"
         pass "the uninstaller asks about Documents\\VXR_APP (screenshot $OUT/uninstall-question.png)"
-        xdotool key Return   # the default answer
+        # The message box is the other window of that name; without a window
+        # manager it gets the keyboard only when told.
+        QUESTION=$(xdotool search --onlyvisible --name "$UNINSTALL_TITLE" | grep -vx "$WID" | head -n1)
+        xdotool windowfocus "$QUESTION" 2>/dev/null; xdotool key Return   # the default answer
     else
         fail "the uninstaller asks about Documents\\VXR_APP"
         import -window root "$OUT/uninstall-screen.png"
