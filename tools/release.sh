@@ -42,6 +42,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+OUT=$(realpath -m "$OUT")   # the archives are packed from another folder
 log() { printf '[release %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 die() { log "ERROR: $*" >&2; exit 1; }
 
@@ -101,7 +102,9 @@ NAME=VXRTUNE-$VERSION
 STAGE=$WORK/$NAME-win32-portable
 mkdir -p "$STAGE"
 cp "$EXE" "$STAGE/VXRTUNE.exe"
-[ -n "${VXRTUNE_SIGN_PKCS12:-}" ] && bash "$HERE/sign.sh" "$STAGE/VXRTUNE.exe"
+if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
+    bash "$HERE/sign.sh" "$STAGE/VXRTUNE.exe" || die "cannot sign VXRTUNE.exe (wrong certificate or password?)"
+fi
 sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" "$HERE/README.txt.in" | sed 's/$/\r/' >"$STAGE/README.txt"
 printf 'VXRTUNE %s\r\n\r\n%s\r\n%s\r\n' "$VERSION" "$COPYRIGHT" "$TRADEMARKS" >"$STAGE/COPYRIGHT.txt"
 $PY "$HERE/notices.py" "$QT_SRC" "$HERE/third-party.list" "$STAGE/THIRD-PARTY-NOTICES.txt" \
