@@ -47,21 +47,10 @@ log() { printf '[release-checks %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 [ -f "$BUILD/VXRTUNE.exe" ] || { echo "no $BUILD/VXRTUNE.exe (run tools/windows/build-windows.sh first)" >&2; exit 2; }
 bash "$SRC/tools/windows/setup-wine32.sh" >/dev/null || { echo "wine setup failed" >&2; exit 2; }
 
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d /tmp/vxrtune-release-checks.XXXXXX)
-export WORK
 . "$HERE/session.sh"
 PS_PID=
 APP_PID=
-cleanup() {
-    set +e
-    [ -n "$PS_PID" ] && kill "$PS_PID" 2>/dev/null
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    end_session
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+open_checks vxrtune-release-checks PS_PID APP_PID
 export LANG=C.UTF-8 LC_ALL=   # the portable check's folder name is Chinese
 
 # --- 1. a signed release ---------------------------------------------------------

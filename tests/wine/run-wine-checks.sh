@@ -48,20 +48,10 @@ EXE=$(realpath "$EXE")
 bash "$SRC/tools/windows/setup-wine32.sh" || { echo "wine setup failed" >&2; exit 2; }
 
 # --- results and the private session (tests/wine/session.sh) ------------------
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d /tmp/vxrtune-wine.XXXXXX)
 . "$HERE/session.sh"
 APP_PID=
 LINUX_PID=
-cleanup() {
-    set +e
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$LINUX_PID" ] && kill "$LINUX_PID" 2>/dev/null
-    end_session
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+open_checks vxrtune-wine APP_PID LINUX_PID
 
 # --- which wine: the executable's own width -------------------------------------
 case $(file -b "$EXE") in

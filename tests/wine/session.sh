@@ -1,6 +1,6 @@
 # Sourced by the wine checks: results, bounded waits, and a private session
 # (an X server of its own, a throw-away HOME and WINEPREFIX) that is ended on
-# exit. The caller sets OUT (logs) and WORK (a temporary folder) first.
+# exit. The caller sets OUT (logs) first, then calls open_checks.
 
 PASSES=0
 FAILS=0
@@ -61,6 +61,28 @@ start_session() {
     timeout 60 wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed; see $OUT/wineboot.log" >&2; exit 2; }
     info "$("$WINE" --version 2>/dev/null) ($WINEARCH) on $DISPLAY, prefix ready in $((SECONDS - t0)) s"
+}
+
+# open_checks NAME PID_VARIABLE...: a fresh $OUT, a work folder $WORK, and
+# on exit the processes whose ids the named variables hold at that time end,
+# then the session.
+open_checks() {
+    rm -rf "$OUT"
+    mkdir -p "$OUT"
+    WORK=$(mktemp -d "/tmp/$1.XXXXXX")
+    export WORK
+    shift
+    PID_VARIABLES=$*
+    trap session_exit EXIT
+    trap 'exit 130' INT TERM
+}
+session_exit() {
+    set +e
+    local v
+    for v in $PID_VARIABLES; do
+        [ -n "${!v:-}" ] && kill "${!v}" 2>/dev/null
+    done
+    end_session
 }
 
 # Ends every wine process of the prefix and the X server; removes $WORK
