@@ -64,7 +64,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$CERT/key.pem" -out "$CERT/ce
 (umask 077 && printf '%s' "$PASSWORD" >"$CERT/pass")
 openssl pkcs12 -export -inkey "$CERT/key.pem" -in "$CERT/cert.pem" -out "$CERT/sign.p12" \
     -passout "file:$CERT/pass" >>"$OUT/openssl.log" 2>&1
-rm -f "$CERT/pass" "$CERT/key.pem"
+rm -f "$CERT/key.pem"   # the password file stays (private) for the leak checks
 # Every command line on the machine, sampled while the release is made.
 (while :; do ps -eo args; sleep 0.2; done) >"$WORK/ps.log" 2>/dev/null &
 PS_PID=$!
@@ -86,12 +86,14 @@ SETUP=$DIST/VXRTUNE-$VERSION-setup.exe
 PORTABLE=$DIST/VXRTUNE-$VERSION-win32-portable.zip
 RELINK=$DIST/VXRTUNE-$VERSION-win32-relink.zip
 leaks() { # files... : succeeds when the password is in none of them
-    ! grep -a -q -F "$PASSWORD" "$@" 2>/dev/null
+    ! grep -a -q -F -f "$CERT/pass" "$@" 2>/dev/null
 }
 check "the password is on no command line seen during the release ($(grep -c . "$WORK/ps.log") lines sampled)" leaks "$WORK/ps.log"
 check "the password is not in release.sh's output" leaks "$OUT/release.log"
-check "the password is in no artefact" bash -c '! { cat "$@"; unzip -p "$2"; unzip -p "$3"; } | grep -a -q -F "$0"' \
-    "$PASSWORD" "$SETUP" "$PORTABLE" "$RELINK" "$DIST/SHA256SUMS"
+unzip -p "$PORTABLE" >"$WORK/portable.bytes"; unzip -p "$RELINK" >"$WORK/relink.bytes"
+check "the password is in no artefact (packed or unpacked)" leaks "$SETUP" "$PORTABLE" "$RELINK" "$DIST/SHA256SUMS" \
+    "$WORK/portable.bytes" "$WORK/relink.bytes"
+rm -f "$WORK/portable.bytes" "$WORK/relink.bytes"
 check "release.sh says the artefacts are signed" grep -q 'done: .*(signed)$' "$OUT/release.log"
 
 # --- 2. signatures -------------------------------------------------------------
@@ -111,6 +113,7 @@ VXRTUNE_SIGN_PKCS12=$CERT/sign.p12 VXRTUNE_SIGN_PASSWORD=wrong-$PASSWORD VXRTUNE
 rc=$?
 check "a wrong signing password stops the release (exit $rc) before any artefact is written" \
     bash -c '[ "$1" != 0 ] && [ ! -e "$2" ]' _ "$rc" "$WORK/dist-wrong-password"
+check "the wrong password is not in that release's output" leaks "$OUT/release-wrong-password.log"
 check "an unsigned file does not verify (the check can fail)" bash -c '! osslsigncode verify -CAfile "$1" -in "$2" >/dev/null 2>&1' _ "$CERT/cert.pem" "$BUILD/VXRTUNE.exe"
 
 # --- the wine session ------------------------------------------------------------
