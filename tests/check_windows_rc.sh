@@ -3,7 +3,10 @@
 # with check_windows_rc.py (icon group IDI_ICON1, version record,
 # language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
 #
-#   check_windows_rc.sh WINDRES RC_FILE PYTHON3
+#   check_windows_rc.sh WINDRES RC_FILE PYTHON3 GENERATED_DIR
+#
+# GENERATED_DIR holds vxrtune_version.h, which the build generates from the
+# project version and the script includes.
 #
 # The script is compiled twice: as for a release build (FILEFLAGS 0) and with
 # _DEBUG defined (FILEFLAGS VS_FF_DEBUG). Both the .res form (read back) and
@@ -15,16 +18,18 @@ fail() {
     exit 1
 }
 
-[ $# -eq 3 ] || fail "usage: $0 WINDRES RC_FILE PYTHON3"
+[ $# -eq 4 ] || fail "usage: $0 WINDRES RC_FILE PYTHON3 GENERATED_DIR"
 WINDRES=$1
 RC=$2
 PYTHON=$3
+GENERATED=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 ICO=$(dirname "$RC")/VXRTUNE.ico
 
 [ -x "$WINDRES" ] || command -v "$WINDRES" >/dev/null 2>&1 || fail "windres not found: $WINDRES"
 [ -f "$RC" ] || fail "resource script missing: $RC"
 [ -f "$ICO" ] || fail "icon missing: $ICO"
+[ -f "$GENERATED/vxrtune_version.h" ] || fail "generated version header missing in $GENERATED"
 [ -n "$PYTHON" ] && { [ -x "$PYTHON" ] || command -v "$PYTHON" >/dev/null 2>&1; } \
     || fail "python3 not found (needed to read back the .res)"
 
@@ -43,9 +48,9 @@ for variant in release debug; do
     echo "== $variant: $WINDRES $defs $RC"
     # Run from the temporary folder: the icon must be found next to the
     # script, as MSVC's rc finds it, not through the working directory.
-    (cd "$TMP" && "$WINDRES" $defs -i "$RC" -O res -o "$TMP/$variant.res") \
+    (cd "$TMP" && "$WINDRES" $defs -I "$GENERATED" -i "$RC" -O res -o "$TMP/$variant.res") \
         || fail "windres could not compile $RC to a .res ($variant)"
-    (cd "$TMP" && "$WINDRES" $defs -i "$RC" -O coff -o "$TMP/$variant.o") \
+    (cd "$TMP" && "$WINDRES" $defs -I "$GENERATED" -i "$RC" -O coff -o "$TMP/$variant.o") \
         || fail "windres could not compile $RC to an object ($variant)"
     [ -s "$TMP/$variant.o" ] || fail "empty object from windres ($variant)"
     if ! "$PYTHON" "$HERE/check_windows_rc.py" "$TMP/$variant.res" "$ICO" "$RC" $flags; then

@@ -47,92 +47,25 @@ EXE=$(realpath "$EXE")
 # --- wine and the check tools (only what is missing) ----------------------------
 bash "$SRC/tools/windows/setup-wine32.sh" || { echo "wine setup failed" >&2; exit 2; }
 
-# --- results -----------------------------------------------------------------
-rm -rf "$OUT"
-mkdir -p "$OUT"
-PASSES=0
-FAILS=0
-pass() { PASSES=$((PASSES + 1)); echo "PASS $*" | tee -a "$OUT/results.txt"; }
-fail() { FAILS=$((FAILS + 1)); echo "FAIL $*" | tee -a "$OUT/results.txt"; }
-info() { echo "INFO $*" | tee -a "$OUT/results.txt"; }
-check() { # check "what" command...
-    local what=$1; shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
-}
-# wait_for SECONDS command...: polls every 0.25 s until the command succeeds.
-wait_for() {
-    local limit=$1; shift
-    local end=$((SECONDS + limit))
-    while [ $SECONDS -lt $end ]; do
-        "$@" && return 0
-        sleep 0.25
-    done
-    "$@"
-}
+# --- results and the private session (tests/wine/session.sh) ------------------
+. "$HERE/session.sh"
+APP_PID=
+LINUX_PID=
+open_checks vxrtune-wine APP_PID LINUX_PID
 
 # --- which wine: the executable's own width -------------------------------------
 case $(file -b "$EXE") in
-    *"PE32+ executable"*)
-        WINE=/usr/lib/wine/wine64; export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
-        EXPECTED_PE="PE32+ executable (GUI) x86-64" ;;
-    *)
-        WINE=/usr/lib/wine/wine; export WINEARCH=win32
-        EXPECTED_PE="PE32 executable (GUI) Intel 80386" ;;
+    *"PE32+ executable"*) ARCH=win64; EXPECTED_PE="PE32+ executable (GUI) x86-64" ;;
+    *) ARCH=win32; EXPECTED_PE="PE32 executable (GUI) Intel 80386" ;;
 esac
 RUN_EXE=$EXE
 
-# --- private session: X server, HOME, WINEPREFIX ---------------------------------
-WORK=$(mktemp -d /tmp/vxrtune-wine.XXXXXX)
-XVFB_PID=
-APP_PID=
-LINUX_PID=
-cleanup() {
-    set +e
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        timeout 20 wineserver -k >/dev/null 2>&1
-        timeout 20 wineserver -w >/dev/null 2>&1
-    fi
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$LINUX_PID" ] && kill "$LINUX_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    if [ "${VXRTUNE_KEEP_PREFIX:-0}" = 1 ]; then
-        echo "kept $WORK"
-    else
-        rm -rf "$WORK"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Xvfb picks a free display number and writes it to fd 3.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ac >"$OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-wait_for 20 test -s "$WORK/display" || { echo "Xvfb did not start" >&2; exit 2; }
-export DISPLAY=:$(head -n1 "$WORK/display")
-log "X server $DISPLAY"
-
-# HOME in the work folder, so that wine's shell folders (Documents) live
-# there and nothing touches the real home.
-mkdir -p "$WORK/home"
-export HOME=$WORK/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME/Documents"
-export WINEPREFIX=$WORK/prefix
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEDEBUG=-all
+# X server, HOME (wine's Documents lives there, nothing touches the real
+# home), WINEPREFIX.
+log "X server and wine prefix"
+start_session "$ARCH"
 export LANG=en_US.UTF-8 LC_ALL=
 export QT_LOGGING_RULES="*.debug=true"
-
-t0=$SECONDS
-log "creating the wine prefix"
-timeout 300 "$WINE" wineboot --init >"$OUT/wineboot.log" 2>&1
-timeout 60 wineserver -w
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "wineboot failed; see $OUT/wineboot.log" >&2; exit 2
-fi
-info "$("$WINE" --version 2>/dev/null) ($WINEARCH), prefix ready in $((SECONDS - t0)) s"
 
 winreg_lang() { # prints the Lang value line, or nothing
     timeout 60 "$WINE" reg query 'HKCU\Software\VXRTUNE V1.14\Setting' /v Lang 2>/dev/null | tr -d '\r' | grep -E '^\s*Lang\s'
@@ -143,13 +76,7 @@ log "1. executable and its Windows resources"
 desc=$(file -b "$EXE")
 info "file: $desc"
 case $desc in *"$EXPECTED_PE"*) pass "GUI-subsystem executable: $EXPECTED_PE" ;; *) fail "GUI-subsystem executable: $EXPECTED_PE" ;; esac
-while IFS= read -r line; do
-    case $line in
-        PASS*) pass "${line#PASS }" ;;
-        FAIL*) fail "${line#FAIL }" ;;
-        *) info "${line#INFO }" ;;
-    esac
-done < <($PY "$HERE/check_pe_resources.py" "$EXE" 2>&1)
+relay < <($PY "$HERE/check_pe_resources.py" "$EXE" 2>&1)
 
 # --- 2. start, window, looks ----------------------------------------------------
 log "2. start and window"
@@ -198,12 +125,8 @@ xdotool mousemove 1279 799
 APP_PID=$!
 t_start=$SECONDS
 
-find_window() {
-    WID=$(xdotool search --onlyvisible --name '^VXRTUNE$' 2>/dev/null | head -n1)
-    [ -n "$WID" ]
-}
 WID=
-if wait_for 60 find_window; then
+if wait_for 60 find_window '^VXRTUNE$'; then
     pass "a window titled \"VXRTUNE\" appears ($((SECONDS - t_start)) s after start)"
 else
     fail "a window titled \"VXRTUNE\" appears"
@@ -233,13 +156,7 @@ mkdir -p "$ART"
 for img in CH_Main.png Btn_Normal.png OptionMenu_Normal.bmp Min_Normal.bmp close_normal.bmp; do
     convert "$SRC/resources/Images/$img" -background '#000000' -flatten "$ART/${img%.*}.ppm" 2>/dev/null
 done
-while IFS= read -r line; do
-    case $line in
-        PASS*) pass "${line#PASS }" ;;
-        FAIL*) fail "${line#FAIL }" ;;
-        *) info "${line#INFO }" ;;
-    esac
-done < <($PY "$HERE/probe_pixels.py" "$OUT/wine-window.ppm" "$ART" "${REF_ARGS[@]}" 2>&1)
+relay < <($PY "$HERE/probe_pixels.py" "$OUT/wine-window.ppm" "$ART" "${REF_ARGS[@]}" 2>&1)
 
 # --- 3. first click on a model ---------------------------------------------------
 MODEL=TR310AMP

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The Windows chain: cross-builds the 32-bit VXRTUNE.exe (building the static
-# toolkit first when none is cached), prepares wine for 32-bit programs, and
-# runs the wine checks on the executable. Prints how long each step took and
-# ends with the checks' summary line.
+# toolkit first when none is cached), prepares wine for 32-bit programs, runs
+# the wine checks on the executable, then makes a signed release and checks
+# it under wine (installer, uninstaller, portable zip, relink). Prints how
+# long each step took and ends with one summary line over both checks:
+# "wine: N passed, N failed".
 #
-# Environment: as tools/windows/build-windows.sh and tests/wine/run-wine-checks.sh.
+# Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
+# and tests/wine/run-release-checks.sh.
 set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
 
 step() { # step NAME command...: runs it, then prints its time
     local name=$1 t0=$SECONDS rc=0; shift
@@ -14,7 +18,29 @@ step() { # step NAME command...: runs it, then prints its time
     printf '[windows] %-28s %4d s%s\n' "$name" $((SECONDS - t0)) "$([ $rc = 0 ] || echo "  FAILED ($rc)")"
     return $rc
 }
+logged() { # logged FILE command...: shows the output and keeps it
+    local file=$1; shift
+    "$@" 2>&1 | tee "$file"
+}
 
 step "cross-build (toolkit+exe)" bash "$SRC/tools/windows/build-windows.sh"
 step "wine for 32-bit programs" bash "$SRC/tools/windows/setup-wine32.sh"
-step "wine checks" bash "$SRC/tests/wine/run-wine-checks.sh" "${VXRTUNE_WIN_BUILD:-$SRC/build-win}/VXRTUNE.exe"
+LOGS=$(mktemp -d /tmp/vxrtune-windows-chain.XXXXXX)
+trap 'rm -rf "$LOGS"' EXIT
+rc=0
+step "wine checks" logged "$LOGS/wine" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
+step "release checks" logged "$LOGS/release" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" || rc=1
+
+# Each checks script ends with "<word>: N passed, N failed"; a script that
+# stopped before its summary counts as one failure.
+passed=0 failed=0
+for log in "$LOGS/wine" "$LOGS/release"; do
+    summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1)
+    if [ -z "$summary" ]; then
+        failed=$((failed + 1)); continue
+    fi
+    set -- $summary
+    passed=$((passed + $2)) failed=$((failed + $4))
+done
+echo "wine: $passed passed, $failed failed"
+exit $rc

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Makes what a Windows user downloads, into dist/:
+#
+#   VXRTUNE-<version>-win32-portable.zip  VXRTUNE.exe, README.txt, COPYRIGHT.txt,
+#                                         THIRD-PARTY-NOTICES.txt
+#   VXRTUNE-<version>-win32-relink.zip    the launcher's objects and libraries and the
+#                                         command that links them against another Qt
+#   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user
+#   SHA256SUMS                            of the three
+#
+# The version comes from the build (project(VERSION) in CMakeLists.txt); the
+# maker's name and copyright notice from VXRTUNE.exe's version record; the
+# licence texts from the toolkit's source tree.
+#
+# Usage: bash tools/release.sh [--no-build] [--out DIR]
+#   --no-build   use build-win/ as it is (default: bring it up to date first
+#                with tools/windows/build-windows.sh)
+#   --out DIR    write the artefacts to DIR instead of dist/
+#
+# Environment:
+#   VXRTUNE_SIGN_PKCS12     code-signing certificate and key (PKCS#12 file); when set,
+#   VXRTUNE_SIGN_PASSWORD   VXRTUNE.exe, the setup program and its uninstaller are
+#                           signed with osslsigncode (the password goes through a
+#                           private temporary file, never a command line)
+#   VXRTUNE_WIN_BUILD       the cross-build folder (default build-win)
+#   VXRTUNE_CACHE           where the toolkit and its source are (default /var/cache/vxrtune)
+set -euo pipefail
+
+SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+HERE=$SRC/tools/release
+BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
+CACHE=${VXRTUNE_CACHE:-/var/cache/vxrtune}
+OUT=$SRC/dist
+BUILD_FIRST=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --no-build) BUILD_FIRST=0 ;;
+        --out) OUT=${2:?--out needs a folder}; shift ;;
+        -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+OUT=$(realpath -m "$OUT")   # the archives are packed from another folder
+log() { printf '[release %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
+die() { log "ERROR: $*" >&2; exit 1; }
+
+# --- tools ------------------------------------------------------------------
+PACKAGES=(nsis osslsigncode zip unzip openssl python3 python3-pefile mingw-w64-i686-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    log "installing: ${missing[*]}"
+    $SUDO apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+        || die "package installation failed"
+fi
+PY=/usr/bin/python3
+
+# --- the build ----------------------------------------------------------------
+if [ $BUILD_FIRST = 1 ]; then
+    VXRTUNE_WIN_BUILD=$BUILD bash "$SRC/tools/windows/build-windows.sh" || die "the cross-build failed"
+fi
+EXE=$BUILD/VXRTUNE.exe
+HEADER=$BUILD/generated/vxrtune_version.h
+[ -f "$EXE" ] && [ -f "$HEADER" ] || die "no $EXE (run tools/windows/build-windows.sh)"
+version_def() { sed -n "s/^#define $1 \"\\(.*\\)\"$/\\1/p" "$HEADER"; }
+VERSION=$(version_def VXRTUNE_RELEASE_VERSION)
+VERSION4=$(version_def VXRTUNE_VERSION_STRING)
+LABEL=$(version_def VXRTUNE_VERSION_LABEL)
+[ -n "$VERSION" ] && [ -n "$VERSION4" ] && [ -n "$LABEL" ] || die "no version in $HEADER"
+{ read -r PUBLISHER; read -r COPYRIGHT; read -r TRADEMARKS; } \
+    < <($PY "$HERE/version_record.py" "$EXE" CompanyName LegalCopyright LegalTrademarks)
+[ -n "${TRADEMARKS:-}" ] || die "cannot read the version record of $EXE"
+QT_SRC=$(find "$CACHE/src" -maxdepth 1 -type d -name 'qtbase-everywhere-src-5.15.*' 2>/dev/null | head -n1)
+[ -n "$QT_SRC" ] || die "no toolkit source tree in $CACHE/src (tools/windows/build-windows.sh unpacks it)"
+log "VXRTUNE $VERSION ($LABEL) by $PUBLISHER, toolkit source $(basename "$QT_SRC")"
+
+# --- signing ------------------------------------------------------------------
+WORK=$(mktemp -d /tmp/vxrtune-release.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
+    [ -f "$VXRTUNE_SIGN_PKCS12" ] || die "VXRTUNE_SIGN_PKCS12: no such file"
+    [ -n "${VXRTUNE_SIGN_PASSWORD+set}" ] || die "VXRTUNE_SIGN_PKCS12 is set but VXRTUNE_SIGN_PASSWORD is not"
+    # printf is a shell builtin: the password reaches the file without any
+    # process seeing it in its arguments. The folder is removed on exit.
+    (umask 077 && printf '%s' "$VXRTUNE_SIGN_PASSWORD" >"$WORK/signpass")
+    export VXRTUNE_SIGN_PKCS12=$(realpath "$VXRTUNE_SIGN_PKCS12") VXRTUNE_SIGN_PASSFILE=$WORK/signpass
+    unset VXRTUNE_SIGN_PASSWORD
+    log "signing with $(basename "$VXRTUNE_SIGN_PKCS12")"
+else
+    unset VXRTUNE_SIGN_PKCS12
+    log "no code-signing certificate (VXRTUNE_SIGN_PKCS12): the artefacts are UNSIGNED"
+fi
+
+# --- what the user gets ---------------------------------------------------------
+NAME=VXRTUNE-$VERSION
+STAGE=$WORK/$NAME-win32-portable
+mkdir -p "$STAGE"
+cp "$EXE" "$STAGE/VXRTUNE.exe"
+if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
+    bash "$HERE/sign.sh" "$STAGE/VXRTUNE.exe" || die "cannot sign VXRTUNE.exe (wrong certificate or password?)"
+fi
+sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" "$HERE/README.txt.in" | sed 's/$/\r/' >"$STAGE/README.txt"
+printf 'VXRTUNE %s\r\n\r\n%s\r\n%s\r\n' "$VERSION" "$COPYRIGHT" "$TRADEMARKS" >"$STAGE/COPYRIGHT.txt"
+$PY "$HERE/notices.py" "$QT_SRC" "$HERE/third-party.list" "$STAGE/THIRD-PARTY-NOTICES.txt" \
+    /usr/share/doc/mingw-w64-i686-dev/copyright >"$WORK/notices.log" || die "notices failed"
+log "third-party notices: $(grep -c '^notice:' "$WORK/notices.log")"
+
+KIT=$WORK/$NAME-win32-relink
+bash "$HERE/relink-kit.sh" "$BUILD" "$KIT" "$VERSION" "$STAGE/THIRD-PARTY-NOTICES.txt" || die "relink kit failed"
+cp "$STAGE/COPYRIGHT.txt" "$KIT/"
+
+mkdir -p "$OUT"
+rm -f "$OUT/$NAME-win32-portable.zip" "$OUT/$NAME-win32-relink.zip" "$OUT/$NAME-setup.exe" "$OUT/SHA256SUMS"
+log "packing the archives"
+(cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-portable.zip" "$NAME-win32-portable") || die "zip failed"
+(cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") || die "zip failed"
+log "building the installer (makensis, a few minutes)"
+bash "$HERE/make-installer.sh" "$STAGE" "$OUT/$NAME-setup.exe" "$VERSION" "$VERSION4" "$PUBLISHER" "$COPYRIGHT" \
+    || die "the installer failed"
+(cd "$OUT" && sha256sum "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" >SHA256SUMS)
+
+for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS; do
+    printf '  %-34s %12s bytes\n' "$f" "$(stat -c %s "$OUT/$f")"
+done
+log "done: $OUT ($([ -n "${VXRTUNE_SIGN_PKCS12:-}" ] && echo signed || echo UNSIGNED))"
