@@ -48,17 +48,8 @@ die() { log "ERROR: $*" >&2; exit 1; }
 
 # --- tools ------------------------------------------------------------------
 PACKAGES=(nsis osslsigncode zip unzip openssl python3 python3-pefile mingw-w64-i686-dev)
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    log "installing: ${missing[*]}"
-    $SUDO apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
-        || die "package installation failed"
-fi
+. "$SRC/tools/packages.sh"
+install_missing_packages "${PACKAGES[@]}" || die "package installation failed"
 PY=/usr/bin/python3
 
 # --- the build ----------------------------------------------------------------

@@ -191,14 +191,14 @@ void MainWindow::startTool(const QString &modelName, const QString &exePath,
                            ToolInstaller::Outcome outcome)
 {
     m_waitTimer->start(kWaitLabelMs);
-    if (!QProcess::startDetached(exePath, {exePath})) {
-        // The label would otherwise stand behind the box while it is open.
-        ui->label_waiting->hide();
+    const bool started = QProcess::startDetached(exePath, {exePath});
+    // Gone before a box opens, rather than standing behind it.
+    ui->label_waiting->hide();
+    if (!started) {
         showStartError(modelName, LaunchDiagnosis::diagnose(ToolInstaller::extractionFolder(), exePath,
                                                             ToolInstaller::bundlePath(modelName),
                                                             outcome));
     }
-    ui->label_waiting->hide();
 }
 
 void MainWindow::showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding)

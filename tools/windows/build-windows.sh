@@ -72,23 +72,7 @@ BUILD_PACKAGES=(
     qttranslations5-l10n # the toolkit's own Chinese catalogue, embedded in the bundle
 )
 
-missing_packages() {
-    local p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-    done
-}
-
-install_packages() {
-    local missing
-    missing=$(missing_packages "$@")
-    if [ -n "$missing" ]; then
-        log "installing: $(echo $missing)"
-        $SUDO apt-get update -q >/dev/null
-        # shellcheck disable=SC2086
-        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
-    fi
-}
+. "$SRC/tools/packages.sh"
 
 # apt-get source needs a deb-src entry for the installed suite, derived from
 # the machine's own entry (same server and keyring).
@@ -108,7 +92,7 @@ ensure_deb_src() {
         || die "no source package qtbase-opensource-src after adding deb-src"
 }
 
-install_packages "${BUILD_PACKAGES[@]}"
+install_missing_packages "${BUILD_PACKAGES[@]}" || die "package installation failed"
 
 # --- 2. static toolkit, cached -------------------------------------------
 

@@ -81,16 +81,7 @@ fi
 # wine with its 32-bit half, and what the checks use.
 PACKAGES=(wine wine32:i386 wine64 xvfb xauth xdotool x11-utils x11-apps imagemagick
           python3 python3-pefile file procps fonts-dejavu-core)
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
-    log "installing: ${missing[*]}"
-    $SUDO apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
-        || die "package installation failed"
-fi
+. "$SRC/tools/packages.sh"
+install_missing_packages "${PACKAGES[@]}" || die "package installation failed"
 /usr/lib/wine/wine --version >/dev/null 2>&1 || die "wine's 32-bit loader does not start"
 log "ready: $(/usr/lib/wine/wine --version)"
