@@ -1,7 +1,9 @@
 #include "constants.h"
 #include "mainwindow.h"
+#include "screenscale.h"
 #include "startuplanguage.h"
 #include "toolkittranslation.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,7 +11,9 @@
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // High-DPI scaling comes from ScreenScale below, a factor per screen that
+    // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
+    // rounds 150 % up to 2 whatever the screen's size.
     QApplication app(argc, argv);
     QSettings settings(g_AppTitle, g_SettingApp);
     applyStartupLanguage(settings);
@@ -20,6 +24,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/AppIcon.png")));
 
     MainWindow window;
+    ScreenScale::fitScreens(window.size());
+    new WindowPlacement(&window, window.size());
     window.show();
     return app.exec();
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
+    qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n
     fonts-noto-cjk fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     dbus-daemon at-spi2-core libglib2.0-bin

@@ -2,11 +2,19 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 void WindowDrag::press(QWidget *window, QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    QWindow *handle = window->windowHandle();
+    m_movedBySystem = handle && handle->startSystemMove();
+    if (m_movedBySystem) {
+        m_dragging = false;
+        event->accept();
+        return;
+    }
     m_dragging = true;
     m_dragOffset = event->globalPos() - window->pos();
     event->accept();

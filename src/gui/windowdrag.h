@@ -8,6 +8,13 @@ class QWidget;
 // Drag-to-move for frameless windows: a left-button press on the window's
 // surface starts a drag, moves with a button held keep the pressed point
 // under the cursor, and any release ends the drag.
+//
+// Where the platform can move the window itself (Windows, and X11 under a
+// window manager that offers it), the press hands the drag to the system:
+// its move follows the pointer across screens of different scales without
+// the jumps of a window moved by hand from scaled coordinates, and brings
+// the system's own snapping. The system then keeps the pointer until the
+// button is released, so no drag of ours is under way.
 class WindowDrag
 {
 public:
@@ -16,9 +23,12 @@ public:
     void release();
 
     bool isDragging() const { return m_dragging; }
+    // True when the last press was handed to the system's own move.
+    bool movedBySystem() const { return m_movedBySystem; }
     QPoint offset() const { return m_dragOffset; }
 
 private:
     bool m_dragging = false;
+    bool m_movedBySystem = false;
     QPoint m_dragOffset;
 };

@@ -92,6 +92,8 @@ _XGetImage = _sig('XGetImage', ctypes.POINTER(XImage), _dpy_p, Window, ctypes.c_
 _XDestroyImage = _sig('XDestroyImage', ctypes.c_int, ctypes.POINTER(XImage))
 _XSync = _sig('XSync', ctypes.c_int, _dpy_p, ctypes.c_int)
 _XFlush = _sig('XFlush', ctypes.c_int, _dpy_p)
+_XChangeProperty = _sig('XChangeProperty', ctypes.c_int, _dpy_p, Window, Atom, Atom, ctypes.c_int,
+                        ctypes.c_int, ctypes.c_void_p, ctypes.c_int)
 _XPending = _sig('XPending', ctypes.c_int, _dpy_p)
 _XNextEvent = _sig('XNextEvent', ctypes.c_int, _dpy_p, ctypes.POINTER(XEvent))
 _XSelectInput = _sig('XSelectInput', ctypes.c_int, _dpy_p, Window, ctypes.c_long)
@@ -120,6 +122,7 @@ CLIENT_MESSAGE = 33
 ANY_PROPERTY_TYPE = 0
 ZPIXMAP = 2
 ICONIC_STATE = 3
+PROP_MODE_REPLACE = 0
 
 
 class WindowInfo:
@@ -302,6 +305,21 @@ class XSession:
                 msg = event.xclient
                 self._messages.append((msg.window, msg.message_type, list(msg.l)))
         return [(w, self.atom_name(t), d) for w, t, d in self._messages]
+
+    # What the desktop tells its programs through properties of the root
+    # window: the resources (Xft.dpi, the scale a desktop asks for) and the
+    # free area that the task bars leave (_NET_WORKAREA).
+    def set_resources(self, text):
+        data = text.encode()
+        _XChangeProperty(self._dpy, self.root, self.atom('RESOURCE_MANAGER'), self.atom('STRING'),
+                         8, PROP_MODE_REPLACE, data, len(data))
+        _XSync(self._dpy, 0)
+
+    def set_work_area(self, x, y, width, height):
+        values = (ctypes.c_long * 4)(x, y, width, height)
+        _XChangeProperty(self._dpy, self.root, self.atom('_NET_WORKAREA'), self.atom('CARDINAL'),
+                         32, PROP_MODE_REPLACE, values, 4)
+        _XSync(self._dpy, 0)
 
     def atom_name(self, atom):
         names = {v: k for k, v in self._atoms.items()}

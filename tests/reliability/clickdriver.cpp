@@ -21,8 +21,10 @@
 #include "constants.h"
 #include "installqueue.h"
 #include "mainwindow.h"
+#include "screenscale.h"
 #include "setlanguage.h"
 #include "startuplanguage.h"
+#include "windowplacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -170,7 +172,6 @@ void armKill(qint64 afterUs)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     Options options;
     if (!parse(app.arguments(), options)) {
@@ -181,6 +182,8 @@ int main(int argc, char *argv[])
     QSettings settings(g_AppTitle, g_SettingApp);
     applyStartupLanguage(settings);
     MainWindow window;
+    ScreenScale::fitScreens(window.size());
+    new WindowPlacement(&window, window.size());
     window.show();
     say(QStringList{QStringLiteral("ready")} + languageFields(window));
 
