@@ -53,8 +53,9 @@ class CheckFailed(AssertionError):
     pass
 
 
-def wait_for(what, probe, timeout=10.0, interval=0.05):
-    """Polls probe() until it returns something truthy; fails after timeout."""
+def wait_for(what, probe, timeout=10.0, interval=0.05, fail=None):
+    """Polls probe() until it returns something truthy; fails after timeout,
+    with the message fail() gives when there is one."""
     deadline = time.monotonic() + timeout
     last = None
     while True:
@@ -62,7 +63,8 @@ def wait_for(what, probe, timeout=10.0, interval=0.05):
         if last:
             return last
         if time.monotonic() >= deadline:
-            raise CheckFailed('timed out after %.1f s waiting for %s' % (timeout, what))
+            raise CheckFailed(fail() if fail else
+                              'timed out after %.1f s waiting for %s' % (timeout, what))
         time.sleep(interval)
 
 
@@ -132,7 +134,7 @@ class Home:
         except FileNotFoundError:
             return []
 
-    def env(self, display, lang):
+    def env(self, display, lang, platform='xcb'):
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(('QT_', 'XDG_', 'LC_', 'LANG', 'VXR_', 'DBUS_', 'WAYLAND_'))
                and k not in ('DISPLAY', 'HOME', 'XAUTHORITY', 'SESSION_MANAGER', 'DESKTOP_SESSION')}
@@ -146,9 +148,10 @@ class Home:
             'XDG_RUNTIME_DIR': self.runtime,
             'LANG': lang,
             'LC_ALL': lang,
-            'QT_QPA_PLATFORM': 'xcb',
             'VXR_DEMO_REPORT': self.report,
         })
+        if platform:
+            env['QT_QPA_PLATFORM'] = platform
         return env
 
 
@@ -158,9 +161,9 @@ class Launcher:
         self.home = home
         self.log_path = os.path.join(home.path, 'launcher-%d.log' % time.monotonic_ns())
         self._log = open(self.log_path, 'wb')
-        env = home.env(session.display, lang)
+        env = session.launcher_env(home, lang)
         env.update(extra_env or {})
-        self.proc = subprocess.Popen([session.launcher], env=env,
+        self.proc = subprocess.Popen(session.launcher_command(), env=env,
                                      cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         session.launchers.append(self)
@@ -175,7 +178,7 @@ class Launcher:
             if self.proc.poll() is not None:
                 raise CheckFailed('launcher ended with %s before showing its window; log:\n%s'
                                   % (self.proc.returncode, self.log()))
-            wins = self.session.x.visible(pid=self.pid, name=TITLE)
+            wins = self.session.x.visible(pid=self.session.window_pid(self), name=TITLE)
             return [w for w in wins if not w.override_redirect]
         self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
         return self.window
@@ -211,10 +214,16 @@ class Launcher:
 
 
 class Session:
-    """One Xvfb, one temporary folder, every process started for the suite."""
+    """One Xvfb, one temporary folder, every process started for the suite.
 
-    def __init__(self, launcher, tools_dir, images_dir, keep=False):
+    screen: the X screen's size in pixels; wine: a WinePrefix that runs the
+    launcher (a Windows executable) instead of starting it directly.
+    """
+
+    def __init__(self, launcher, tools_dir, images_dir, keep=False, screen=SCREEN, wine=None):
         self.launcher = launcher
+        self.screen = screen
+        self.wine = wine
         self.tools_dir = tools_dir
         self.images_dir = images_dir
         self.keep = keep
@@ -233,7 +242,7 @@ class Session:
         try:
             self.xvfb = subprocess.Popen(
                 ['Xvfb', '-displayfd', str(write_fd), '-screen', '0',
-                 '%dx%dx24' % SCREEN, '-nolisten', 'tcp', '-noreset'],
+                 '%dx%dx24' % self.screen, '-nolisten', 'tcp', '-noreset'],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log,
                 stderr=subprocess.STDOUT, start_new_session=True)
         finally:
@@ -255,17 +264,40 @@ class Session:
         self.display = ':' + number.decode().strip()
         self.x = XSession(self.display)
 
+    def launcher_command(self):
+        return self.wine.command(self.launcher) if self.wine else [self.launcher]
+
+    def launcher_env(self, home, lang):
+        if not self.wine:
+            return home.env(self.display, lang)
+        env = home.env(self.display, lang, platform=None)
+        env.update(self.wine.env)
+        return env
+
+    def window_pid(self, launcher):
+        # Windows made through wine carry the pid of a process of wine's own.
+        return None if self.wine else launcher.pid
+
+    def set_display_scale(self, dpi, work_area=None):
+        """What the desktop asks of programs started from now on: a scale (dpi
+        over 96) and, optionally, the free area (x, y, width, height) that a
+        task bar leaves."""
+        self.x.set_resources('Xft.dpi:\t%d\n' % dpi)
+        if work_area:
+            self.x.set_work_area(*work_area)
+
     def new_home(self, name):
         self._homes += 1
         return Home(self.root, '%02d-%s' % (self._homes, name))
 
-    def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False, extra_env=None):
-        """Starts the launcher; accessible: with its accessibility tree on our bus;
-        extra_env: more environment variables (a scale factor, say)."""
+    def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False, extra_env=None,
+                       timeout=15.0):
+        """Starts the launcher and waits for its window; accessible: with its
+        accessibility tree on our bus; extra_env: more environment variables."""
         extra = dict(self.a11y_bus().launcher_env()) if accessible and self.a11y_bus() else {}
         extra.update(extra_env or {})
         launcher = Launcher(self, home, lang, extra)
-        launcher.wait_window()
+        launcher.wait_window(timeout)
         return launcher
 
     def a11y_bus(self):

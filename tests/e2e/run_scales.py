@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""The window on the screens and display scales that people have.
+
+For each screen size a private X server of that size, for each dpi the
+desktop's scale set the way the system sets it (Linux: Xft.dpi in the
+resources; Windows under wine: LogPixels in the prefix's registry), a task
+bar's worth of the screen's foot taken out of the free area, then the real
+launcher started. Checked for each case, from the X server:
+
+  - the window lies inside the free area, centred there when it fits, and
+    with its title strip on the screen when it does not;
+  - its size is 1000 x 600 times the largest quarter step up to the
+    system's scale at which it fits, never below 1;
+  - above 1 its artwork comes from the 2x images: the logo shows no
+    repeated pixel columns or rows, which an enlarged 1x image would;
+  - a click on the close button ends the launcher with exit code 0.
+
+    run_scales.py --launcher build/VXRTUNE
+    run_scales.py --wine build-win/VXRTUNE.exe
+
+Prints one line per case, the table of what was measured, and closes with
+"scales: N passed, N failed".
+"""
+
+import argparse
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import CLOSE, CheckFailed, Session, centre, wait_for  # noqa: E402
+from wine import WinePrefix  # noqa: E402
+
+WINDOW = (1000, 600)
+STEP = 0.25
+# The logo of the background, window coordinates at 1x: a picture with edges
+# in both directions, where an enlarged image repeats columns and rows.
+LOGO = (430, 130, 140, 120)
+# An image enlarged by a factor f repeats 1 - 1/f of its columns and rows
+# (nearest pixel): a 1x image at 1.25 one in five, at 2 one in two. Drawn
+# from the 2x image, the logo repeats none up to scale 2 and 1 - 2/f above
+# it; a few more are flat stretches of the picture itself.
+SLACK_REPEATED = 0.03
+
+LINUX_SCREENS = [(1366, 768), (1600, 900), (1920, 1080), (1920, 1200), (2560, 1440),
+                 (2880, 1800), (3840, 2160)]
+LINUX_DPIS = [96, 120, 144, 168, 192, 240, 288]
+# The screen of a projector or a small tablet: the window does not fit even at 1.
+SMALL_SCREEN = (800, 600)
+
+WINE_CASES = [(screen, dpi, 'win10') for screen in ((1366, 768), (1920, 1080))
+              for dpi in (96, 120, 144, 192)]
+# Windows 7 has no per-monitor dpi; the toolkit takes the system dpi there.
+WINE_CASES += [((1920, 1080), 144, 'win7')]
+
+
+def task_bar_area(screen, dpi):
+    """The free area of a screen with a task bar along its foot, 40 px at 100 %."""
+    width, height = screen
+    return (0, 0, width, height - round(40 * dpi / 96))
+
+
+def expected_scale(dpi, area):
+    scale = math.floor(dpi / 96 / STEP + 1e-6) * STEP
+    while scale > 1 and (WINDOW[0] * scale > area[2] or WINDOW[1] * scale > area[3]):
+        scale -= STEP
+    return max(scale, 1.0)
+
+
+def repeated_lines(shot):
+    """Columns and rows of a screenshot equal to their neighbour, as shares."""
+    bpl, bpp, data = shot._bpl, shot._bpp, shot._data
+    rows = [data[y * bpl:y * bpl + shot.width * bpp] for y in range(shot.height)]
+    columns = [b''.join(row[x * bpp:(x + 1) * bpp] for row in rows) for x in range(shot.width)]
+    same_rows = sum(1 for a, b in zip(rows, rows[1:]) if a == b)
+    same_columns = sum(1 for a, b in zip(columns, columns[1:]) if a == b)
+    return same_columns / max(1, shot.width - 1), same_rows / max(1, shot.height - 1)
+
+
+class ScaleCase:
+    def __init__(self, screen, dpi, area, version=None):
+        self.screen, self.dpi, self.area, self.version = screen, dpi, area, version
+        self.scale = expected_scale(dpi, area)
+        self.measured = None
+
+    @property
+    def name(self):
+        text = '%dx%d at %d dpi (%d %%)' % (self.screen + (self.dpi, round(self.dpi * 100 / 96)))
+        return text + (', %s' % self.version if self.version else '')
+
+    def check(self, session, home, x):
+        launcher = session.start_launcher(home, timeout=90 if session.wine else 15)
+        # The toolkit maps the window, then moves it: wait for it to settle.
+        win = wait_for('the window at its size', lambda: (lambda w: w if (w.width, w.height)
+                       == self.want_size() else None)(launcher.refresh_window()), timeout=10,
+                       fail=lambda: 'the window is %dx%d, not %dx%d (scale %.2f)'
+                       % ((launcher.window.width, launcher.window.height) + self.want_size()
+                          + (self.scale,)))
+        time.sleep(0.3)
+        win = launcher.refresh_window()
+        self.measured = (win.width, win.height, win.x, win.y)
+        self.check_placement(win)
+        if self.scale > 1:
+            self.check_sharp(x, win)
+        self.check_close(session, launcher, win)
+
+    def want_size(self):
+        return (round(WINDOW[0] * self.scale), round(WINDOW[1] * self.scale))
+
+    def check_placement(self, win):
+        ax, ay, aw, ah = self.area
+        tolerance = math.ceil(self.scale) + 1  # centring in scaled coordinates rounds
+        if win.width <= aw:
+            inside = ax <= win.x and win.x + win.width <= ax + aw
+            centred = abs((win.x - ax) - (ax + aw - win.x - win.width)) <= tolerance
+        else:  # the right end, with minimise and close, on the screen
+            inside = win.x + win.width == ax + aw
+            centred = True
+        if win.height <= ah:
+            inside = inside and ay <= win.y and win.y + win.height <= ay + ah
+            centred = centred and abs((win.y - ay) - (ay + ah - win.y - win.height)) <= tolerance
+        else:  # the title strip at the top
+            inside = inside and win.y == ay
+        if not inside:
+            raise CheckFailed('window %dx%d+%d+%d is not inside the free area %dx%d+%d+%d'
+                              % (win.width, win.height, win.x, win.y, aw, ah, ax, ay))
+        if not centred:
+            raise CheckFailed('window %dx%d+%d+%d is not centred in the free area %dx%d+%d+%d'
+                              % (win.width, win.height, win.x, win.y, aw, ah, ax, ay))
+
+    def check_sharp(self, x, win):
+        lx, ly, lw, lh = [round(v * self.scale) for v in LOGO]
+        shot = x.grab(win.x + lx, win.y + ly, lw, lh)
+        columns, rows = repeated_lines(shot)
+        allowed = max(0.0, 1 - 2 / self.scale) + SLACK_REPEATED
+        if columns > allowed or rows > allowed:
+            raise CheckFailed('the logo at scale %.2f repeats %.0f %% of its columns and %.0f %% '
+                              'of its rows (the 2x image gives at most %.0f %%): a 1x image '
+                              'enlarged' % (self.scale, columns * 100, rows * 100, allowed * 100))
+
+    def check_close(self, session, launcher, win):
+        cx, cy = centre(CLOSE)
+        px, py = win.x + round(cx * self.scale), win.y + round(cy * self.scale)
+        if not (0 <= px < self.screen[0] and 0 <= py < self.screen[1]):
+            raise CheckFailed('the close button at %d,%d is off the screen' % (px, py))
+        session.xdotool('mousemove', px, py)
+        time.sleep(0.2)
+        session.xdotool('click', 1)
+        try:
+            code = launcher.proc.wait(timeout=30 if session.wine else 5)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('the launcher still runs after a click on the close button at %d,%d'
+                              % (px, py))
+        if code != 0:
+            raise CheckFailed('the close button ended the launcher with %s, not 0' % code)
+
+
+def linux_cases():
+    cases = {}
+    for screen in LINUX_SCREENS:
+        cases[screen] = [ScaleCase(screen, dpi, task_bar_area(screen, dpi)) for dpi in LINUX_DPIS]
+    cases[SMALL_SCREEN] = [ScaleCase(SMALL_SCREEN, 96, (0, 0) + SMALL_SCREEN),
+                           ScaleCase(SMALL_SCREEN, 96, task_bar_area(SMALL_SCREEN, 96))]
+    return cases
+
+
+def wine_cases():
+    cases = {}
+    for screen, dpi, version in WINE_CASES:
+        cases.setdefault(screen, []).append(
+            ScaleCase(screen, dpi, task_bar_area(screen, dpi), version))
+    return cases
+
+
+def run(args, cases):
+    results = []
+    for screen, screen_cases in cases.items():
+        session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
+        try:
+            session.start_x()
+            home = session.new_home('scales')
+            if args.wine:
+                session.wine = WinePrefix(session.root, session.display, home)
+                session.wine.boot()
+            version = None
+            for case in screen_cases:
+                began = time.monotonic()
+                try:
+                    session.set_display_scale(case.dpi, case.area)
+                    if session.wine:
+                        if case.version != version:
+                            session.wine.set_windows_version(case.version)
+                            version = case.version
+                        session.wine.set_dpi(case.dpi)
+                        session.wine.restart()
+                    case.check(session, home, session.x)
+                    results.append((case, None))
+                    print('PASS %-40s %5.1f s' % (case.name, time.monotonic() - began), flush=True)
+                except Exception as exc:  # one broken case must not stop the others
+                    results.append((case, exc))
+                    print('FAIL %-40s %5.1f s: %s' % (case.name, time.monotonic() - began, exc),
+                          flush=True)
+                    for launcher in session.launchers:
+                        log = launcher.log().strip()
+                        if log:
+                            print('  launcher output:\n    ' + log[-2000:].replace('\n', '\n    '))
+                finally:
+                    session.end_processes()
+        finally:
+            if session.wine:
+                session.wine.close()
+            session.close()
+    return results
+
+
+def print_table(results):
+    print('\n| screen | dpi | free area | scale | window (size+x+y) |')
+    print('|---|---|---|---|---|')
+    for case, exc in results:
+        measured = '%dx%d%+d%+d' % case.measured if case.measured else 'not seen'
+        print('| %dx%d%s | %d | %dx%d | %.2f | %s%s |'
+              % (case.screen + (', ' + case.version if case.version else '', case.dpi)
+                 + tuple(case.area[2:]) + (case.scale, measured, '' if exc is None else ' FAIL')))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    what = parser.add_mutually_exclusive_group(required=True)
+    what.add_argument('--launcher', help='the built Linux VXRTUNE')
+    what.add_argument('--wine', help='the built Windows VXRTUNE.exe, run under wine')
+    parser.add_argument('--keep', action='store_true', help='keep the temporary folders')
+    args = parser.parse_args()
+    for tool in ('Xvfb', 'xdotool'):
+        if not shutil.which(tool):
+            print('SKIP: %s is not installed' % tool)
+            return 77
+    args.launcher = os.path.abspath(args.launcher or args.wine)
+    results = run(args, wine_cases() if args.wine else linux_cases())
+    print_table(results)
+    failed = sum(1 for _, exc in results if exc is not None)
+    print('scales: %d passed, %d failed' % (len(results) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
