@@ -235,6 +235,7 @@ class Session:
         self._homes = 0
         self._a11y = None
         self.a11y_missing = None
+        self.wm = None
 
     def start_x(self, timeout=15.0):
         read_fd, write_fd = os.pipe()
@@ -362,6 +363,23 @@ class Session:
                 except ProcessLookupError:
                     pass
 
+    def start_window_manager(self):
+        """Openbox on our display, until stop_window_manager(); it offers the
+        desktop's own move (_NET_WM_MOVERESIZE) and frames the windows."""
+        home = self.new_home('window-manager')
+        self.wm = subprocess.Popen(['openbox', '--sm-disable'],
+                                   env=home.env(self.display, 'C.UTF-8', platform=None),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_for('the window manager', lambda: self.x.root_property('_NET_SUPPORTING_WM_CHECK'),
+                 timeout=10)
+
+    def stop_window_manager(self):
+        if self.wm and self.wm.poll() is None:
+            os.killpg(self.wm.pid, signal.SIGKILL)
+            self.wm.wait(timeout=5)
+        self.wm = None
+
     def xdotool(self, *args):
         subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=10,
                        env=dict(os.environ, DISPLAY=self.display),
@@ -369,6 +387,7 @@ class Session:
 
     def close(self):
         try:
+            self.stop_window_manager()
             self.end_processes()
         finally:
             if self._a11y:

@@ -592,6 +592,8 @@ class Suite:
                      lambda: (lambda w: (w.x, w.y) == want)(launcher.refresh_window()), timeout=5)
             self.s.xdotool('mouseup', 1)
         win = launcher.refresh_window()
+        check(not any(t == '_NET_WM_MOVERESIZE' for _, t, _ in self.x.wm_requests()),
+              'asked a window manager that offers no move for one')
         # Only the drags from the background and a label count.
         moved = [d for what, _, d in DRAGS if not what.startswith('no drag')]
         end = (origin[0] + sum(d[0] for d in moved), origin[1] + sum(d[1] for d in moved))
@@ -613,6 +615,46 @@ class Suite:
             raise CheckFailed('the launcher still runs 1 s after the close button')
         check(code == 0, 'the close button ended the launcher with %s, not 0' % code)
         check(time.monotonic() - clicked <= 1.0, 'closing took more than a second')
+
+    def test_system_move(self):
+        """Under a window manager that offers its own move, a drag is handed
+        to it; the window opens centred in its free area there too."""
+        if not shutil.which('openbox'):
+            self.note('system move not checked: openbox is not installed')
+            return
+        self.s.start_window_manager()
+        try:
+            home = self.s.new_home('system-move')
+            self.park_pointer()
+            self.x.watch_wm_requests()
+            launcher = self.s.start_launcher(home)
+            start = (launcher.window.x, launcher.window.y)
+            sw, sh = self.s.screen
+            check((start[0] * 2 + 1000, start[1] * 2 + 600) == (sw, sh),
+                  'the window at %s is not centred on the %dx%d screen' % (start, sw, sh))
+            gx, gy = start[0] + BACKGROUND_SPOT[0], start[1] + BACKGROUND_SPOT[1]
+            delta = (-90, 60)
+            self.s.xdotool('mousemove', gx, gy, 'mousedown', 1)
+            # The window manager takes the pointer once it has the request; a
+            # hand moves no sooner.
+            wait_for('the drag handed to the window manager (_NET_WM_MOVERESIZE)',
+                     lambda: any(t == '_NET_WM_MOVERESIZE' for _, t, _ in self.x.wm_requests()),
+                     timeout=5)
+            time.sleep(0.2)
+            for k in range(1, 5):
+                self.s.xdotool('mousemove', gx + delta[0] * k // 4, gy + delta[1] * k // 4)
+                time.sleep(0.05)
+            want = (start[0] + delta[0], start[1] + delta[1])
+            at = lambda: (lambda w: (w.x, w.y))(launcher.refresh_window())
+            try:
+                wait_for('the window manager to move the window to %s' % (want,),
+                         lambda: at() == want, timeout=5,
+                         fail=lambda: 'the window is at %s, not %s' % (at(), want))
+            finally:
+                self.s.xdotool('mouseup', 1)
+            self.close_launcher(launcher)
+        finally:
+            self.s.stop_window_manager()
 
 
 def _change_nothing(home, path):

@@ -87,6 +87,9 @@ _XGetWindowProperty = _sig('XGetWindowProperty', ctypes.c_int, _dpy_p, Window, A
                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
                            ctypes.POINTER(ctypes.c_void_p))
 _XFree = _sig('XFree', ctypes.c_int, ctypes.c_void_p)
+_XTranslateCoordinates = _sig('XTranslateCoordinates', ctypes.c_int, _dpy_p, Window, Window,
+                              ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                              ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window))
 _XGetImage = _sig('XGetImage', ctypes.POINTER(XImage), _dpy_p, Window, ctypes.c_int,
                   ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int)
 _XDestroyImage = _sig('XDestroyImage', ctypes.c_int, ctypes.POINTER(XImage))
@@ -222,28 +225,61 @@ class XSession:
         finally:
             _XFree(data)
 
-    def windows(self):
-        """Top-level windows, bottom to top of the stack."""
+    def root_property(self, name):
+        return self._property(self.root, name)
+
+    def _children(self, wid):
         root_ret, parent_ret = Window(), Window()
         children = ctypes.POINTER(Window)()
         count = ctypes.c_uint()
-        if not _XQueryTree(self._dpy, self.root, ctypes.byref(root_ret), ctypes.byref(parent_ret),
+        if not _XQueryTree(self._dpy, wid, ctypes.byref(root_ret), ctypes.byref(parent_ret),
                            ctypes.byref(children), ctypes.byref(count)):
             return []
         ids = [children[i] for i in range(count.value)]
         if children:
             _XFree(children)
+        return ids
+
+    def _client(self, frame, depth=2):
+        """The program's own window inside a window manager's frame (the one
+        with WM_STATE), or None."""
+        for child in self._children(frame):
+            if self._property(child, 'WM_STATE') is not None:
+                return child
+            if depth > 1:
+                found = self._client(child, depth - 1)
+                if found:
+                    return found
+        return None
+
+    def windows(self):
+        """Top-level windows, bottom to top of the stack; under a window
+        manager, the programs' windows inside its frames, at their place on
+        the screen."""
         result = []
-        for wid in ids:
+        for wid in self._children(self.root):
             attrs = XWindowAttributes()
             if not _XGetWindowAttributes(self._dpy, wid, ctypes.byref(attrs)):
                 continue
+            x, y, viewable = attrs.x, attrs.y, attrs.map_state == IS_VIEWABLE
+            if not attrs.override_redirect and self._property(wid, 'WM_STATE') is None:
+                client = self._client(wid)
+                if client:
+                    framed = XWindowAttributes()
+                    if not _XGetWindowAttributes(self._dpy, client, ctypes.byref(framed)):
+                        continue
+                    cx, cy, child = ctypes.c_int(), ctypes.c_int(), Window()
+                    _XTranslateCoordinates(self._dpy, client, self.root, 0, 0, ctypes.byref(cx),
+                                           ctypes.byref(cy), ctypes.byref(child))
+                    wid, attrs = client, framed
+                    x, y = cx.value, cy.value
+                    viewable = viewable and framed.map_state == IS_VIEWABLE
             raw_name = self._property(wid, '_NET_WM_NAME') or self._property(wid, 'WM_NAME')
             name = raw_name.decode('utf-8', 'replace') if isinstance(raw_name, bytes) else None
             pid = self._property(wid, '_NET_WM_PID')
             motif = self._property(wid, '_MOTIF_WM_HINTS')
-            result.append(WindowInfo(wid, name, pid[0] if pid else None, attrs.x, attrs.y,
-                                     attrs.width, attrs.height, attrs.map_state == IS_VIEWABLE,
+            result.append(WindowInfo(wid, name, pid[0] if pid else None, x, y,
+                                     attrs.width, attrs.height, viewable,
                                      bool(attrs.override_redirect), motif))
         return result
 
