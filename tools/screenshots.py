@@ -8,15 +8,19 @@ system, with the right-click menu open and its first entry under the
 pointer, since the window itself reads the same in both languages),
 about.png (the About dialog), hover.png (the model buttons with the pointer
 on one of them), keyboard.png (the same after Tab: the keyboard focus
-frame), error_zh.png (the error box for a file in place of the tool folder)
-and scale_1.5.png / scale_2.png (the logo and the title-strip buttons on
-screens scaled 150 % and 200 %, at the screen's own pixels). Needs Xvfb and xdotool; the
-launcher runs with a throw-away home, so nothing of the real user's is read
-or written.
+frame), error_zh.png (the error box for a file in place of the tool folder),
+and for a 1920 x 1080 screen whose desktop asks for 125 %, 150 % and 200 %
+(Xft.dpi 120, 144, 192; a task bar's worth of the screen's foot out of the
+free area): screen_<percent>.png (the whole screen at half size, the task
+bar drawn in) and scale_<percent>.png (the logo and the title-strip buttons
+at the screen's own pixels). Needs Xvfb, xdotool and ImageMagick's convert;
+the launcher runs with a throw-away home, so nothing of the real user's is
+read or written.
 """
 
 import argparse
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,7 +29,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 
 import pixels  # noqa: E402
 from harness import (BACKGROUND_SPOT, OPTIONS, POINTER_PARK, Session, button_rect,  # noqa: E402
-                     centre, wait_for)
+                     centre, task_bar_area, wait_for)
 from run_e2e import GREEN  # noqa: E402
 from run_e2e import AT_REST, ABOUT_LOOKS, BUTTON_FACE_POINTS, DEFAULT_IMAGES, Suite  # noqa: E402
 
@@ -34,6 +38,29 @@ BUTTON_PANEL = (22, 398, 957, 181)
 MENU_SPOT = (720, 150)
 # The logo and the title strip's right end, window coordinates (1x).
 SCALED_AREA = (400, 0, 600, 270)
+LAPTOP = (1920, 1080)
+SCALED_DPIS = (120, 144, 192)
+TASK_BAR = (0x2B, 0x2B, 0x2B, 255)
+
+
+def suite_count(session, win, scale, colour):
+    shot = session.x.grab(win.x + round(900 * scale), win.y + 5, 1, 1)
+    return pixels.distance(shot.rgb(shot.x, shot.y), colour) <= 2
+
+
+def save_screen(session, path, area):
+    """The whole screen at half its size, the task bar drawn where the free
+    area ends."""
+    width, height = session.screen
+    image = session.x.grab(0, 0, width, height).to_image()
+    bar_top = area[1] + area[3]
+    for y in range(bar_top, height):
+        image.rows[y] = [TASK_BAR] * width
+    full = path + '.full.png'
+    pixels.write_png(full, image)
+    subprocess.run(['convert', full, '-resize', '50%', path], check=True)
+    os.remove(full)
+    print('wrote', os.path.relpath(path))
 
 
 def save(session, path, x, y, width, height):
@@ -112,23 +139,29 @@ def main():
         save(session, os.path.join(args.out, 'error_zh.png'), box.x, box.y, box.width, box.height)
         session.end_processes()
 
-        # Scaled screens: the window moved so that the area is on the screen.
-        for factor in ('1.5', '2'):
-            scale = float(factor)
-            launcher = session.start_launcher(session.new_home('scale' + factor),
-                                              extra_env={'QT_SCALE_FACTOR': factor})
+        session.close()
+
+        # A 1920 x 1080 laptop screen scaled the way its desktop asks
+        # (Xft.dpi), a task bar's worth of its foot out of the free area.
+        for dpi in SCALED_DPIS:
+            percent = round(dpi * 100 / 96)
+            session = Session(os.path.abspath(args.launcher), None, os.path.abspath(args.images_dir),
+                              screen=LAPTOP)
+            session.start_x()
+            area = task_bar_area(LAPTOP, dpi)
+            session.set_display_scale(dpi, area)
+            session.xdotool('mousemove', LAPTOP[0] // 2, LAPTOP[1] - 5)
+            launcher = session.start_launcher(session.new_home('scale%d' % percent))
             win = launcher.window
-            x, y, w, h = (round(v * scale) for v in SCALED_AREA)
-            session.xdotool('windowmove', '--sync', win.id, -x, 0)
-            win = wait_for('the window moved', lambda: (lambda r: r if r.x == -x else None)(
-                launcher.refresh_window()), timeout=5)
-            suite.park_pointer()
+            scale = win.width / 1000
             strip = pixels.parse_colour('#1E1E1E')
-            wait_for('the title strip drawn', lambda: suite.count_pixels(
-                win, (round(900 * scale), 5, 1, 1), lambda rgb: pixels.distance(rgb, strip) <= 2),
-                timeout=5)
-            save(session, os.path.join(args.out, 'scale_%s.png' % factor), win.x + x, win.y + y, w, h)
-            session.end_processes()
+            wait_for('the title strip drawn', lambda: suite_count(session, win, scale, strip), timeout=5)
+            save_screen(session, os.path.join(args.out, 'screen_%d.png' % percent), area)
+            x, y, w, h = (round(v * scale) for v in SCALED_AREA)
+            save(session, os.path.join(args.out, 'scale_%d.png' % percent), win.x + x, win.y + y, w, h)
+            print('  %d %%: window %dx%d at %d,%d (scale %.2f)' % (percent, win.width, win.height,
+                                                                  win.x, win.y, scale))
+            session.close()
     finally:
         session.close()
     return 0

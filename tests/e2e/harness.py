@@ -40,6 +40,13 @@ POINTER_PARK = (1250, 780)
 SCREEN = (1280, 800)
 
 
+def task_bar_area(screen, dpi):
+    """The free area (x, y, width, height) of a screen with a task bar along
+    its foot, 40 px high at 96 dpi and growing with the scale, as on Windows."""
+    width, height = screen
+    return (0, 0, width, height - round(40 * dpi / 96))
+
+
 def button_rect(index):
     return (100 + 310 * (index % 3), 420 if index < 3 else 495) + BUTTON_SIZE
 
@@ -392,6 +399,7 @@ class Session:
         finally:
             if self._a11y:
                 self._a11y.close()
+                self._a11y = None
             self._end_strays()
             if self.x:
                 self.x.close()
@@ -401,7 +409,7 @@ class Session:
                 except ProcessLookupError:
                     pass
                 self.xvfb.wait(timeout=5)
-            if not self.keep:
+            if not self.keep and os.path.isdir(self.root):
                 _remove_tree(self.root)
 
 

@@ -33,7 +33,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import CLOSE, CheckFailed, Session, centre, wait_for  # noqa: E402
+from harness import CLOSE, CheckFailed, Session, centre, task_bar_area, wait_for  # noqa: E402
 from wine import WinePrefix  # noqa: E402
 
 WINDOW = (1000, 600)
@@ -57,12 +57,6 @@ WINE_CASES = [(screen, dpi, 'win10') for screen in ((1366, 768), (1920, 1080))
               for dpi in (96, 120, 144, 192)]
 # Windows 7 has no per-monitor dpi; the toolkit takes the system dpi there.
 WINE_CASES += [((1920, 1080), 144, 'win7')]
-
-
-def task_bar_area(screen, dpi):
-    """The free area of a screen with a task bar along its foot, 40 px at 100 %."""
-    width, height = screen
-    return (0, 0, width, height - round(40 * dpi / 96))
 
 
 def expected_scale(dpi, area):
