@@ -6,7 +6,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup.sh"
-bash "$root/tools/build.sh"
+# Warnings are errors here, so that none creeps in unseen.
+bash "$root/tools/build.sh" -DVXRTUNE_WERROR=ON
 (cd "${VXRTUNE_BUILD_DIR:-$root/build}" && ctest --output-on-failure -j2)
 if [ "${VXRTUNE_SKIP_WINDOWS:-0}" != 1 ]; then
     VXRTUNE_LINUX_EXE="${VXRTUNE_BUILD_DIR:-$root/build}/VXRTUNE" bash "$root/tools/windows/test-windows.sh"

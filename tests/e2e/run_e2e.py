@@ -628,10 +628,25 @@ class Suite:
             self.park_pointer()
             self.x.watch_wm_requests()
             launcher = self.s.start_launcher(home)
-            start = (launcher.window.x, launcher.window.y)
             sw, sh = self.s.screen
-            check((start[0] * 2 + 1000, start[1] * 2 + 600) == (sw, sh),
-                  'the window at %s is not centred on the %dx%d screen' % (start, sw, sh))
+            centred = ((sw - 1000) // 2, (sh - 600) // 2)
+            at = lambda: (lambda w: (w.x, w.y))(launcher.refresh_window())
+            # The window manager frames the window after it is mapped.
+            wait_for('the window centred', lambda: at() == centred, timeout=5,
+                     fail=lambda: 'the window at %s is not centred on the %dx%d screen at %s'
+                     % (at(), sw, sh, centred))
+            # Openbox frames a new window without telling it where the frame
+            # went, so on a busy machine the toolkit may still take the window
+            # for being at 0,0; a move by the window manager tells it. (It is
+            # the same for a drag of the toolkit's own.)
+            win = launcher.refresh_window()
+            start = (centred[0] + 20, centred[1] + 20)
+            self.s.xdotool('windowmove', '--sync', win.id, *start)
+            wait_for('the window moved', lambda: at() == start, timeout=5)
+            self.point(win, *centre(button_rect(0)))
+            self.expect_looks(launcher.refresh_window(), [
+                ('hovered once moved', 'Btn_Focus.png', button_rect(0)[:2], BUTTON_FACE_POINTS,
+                 '#B7D77E')])
             gx, gy = start[0] + BACKGROUND_SPOT[0], start[1] + BACKGROUND_SPOT[1]
             delta = (-90, 60)
             self.s.xdotool('mousemove', gx, gy, 'mousedown', 1)
@@ -645,11 +660,12 @@ class Suite:
                 self.s.xdotool('mousemove', gx + delta[0] * k // 4, gy + delta[1] * k // 4)
                 time.sleep(0.05)
             want = (start[0] + delta[0], start[1] + delta[1])
-            at = lambda: (lambda w: (w.x, w.y))(launcher.refresh_window())
             try:
                 wait_for('the window manager to move the window to %s' % (want,),
                          lambda: at() == want, timeout=5,
-                         fail=lambda: 'the window is at %s, not %s' % (at(), want))
+                         fail=lambda: 'the window is at %s, not %s (requests: %s)' % (
+                             at(), want, [d[:3] for _, t, d in self.x.wm_requests()
+                                          if t == '_NET_WM_MOVERESIZE']))
             finally:
                 self.s.xdotool('mouseup', 1)
             self.close_launcher(launcher)

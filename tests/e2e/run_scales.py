@@ -28,6 +28,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -173,43 +174,54 @@ def wine_cases():
 
 def run(args, cases):
     results = []
-    for screen, screen_cases in cases.items():
-        session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
-        try:
-            session.start_x()
-            home = session.new_home('scales')
-            if args.wine:
-                session.wine = WinePrefix(session.root, session.display, home)
-                session.wine.boot()
-            version = None
-            for case in screen_cases:
-                began = time.monotonic()
-                try:
-                    session.set_display_scale(case.dpi, case.area)
-                    if session.wine:
-                        if case.version != version:
-                            session.wine.set_windows_version(case.version)
-                            version = case.version
-                        session.wine.set_dpi(case.dpi)
-                        session.wine.restart()
-                    case.check(session, home, session.x)
-                    results.append((case, None))
-                    print('PASS %-40s %5.1f s' % (case.name, time.monotonic() - began), flush=True)
-                except Exception as exc:  # one broken case must not stop the others
-                    results.append((case, exc))
-                    print('FAIL %-40s %5.1f s: %s' % (case.name, time.monotonic() - began, exc),
-                          flush=True)
-                    for launcher in session.launchers:
-                        log = launcher.log().strip()
-                        if log:
-                            print('  launcher output:\n    ' + log[-2000:].replace('\n', '\n    '))
-                finally:
-                    session.end_processes()
-        finally:
-            if session.wine:
-                session.wine.close()
-            session.close()
+    # Under wine one prefix serves every screen: making one takes long.
+    wine_root = tempfile.mkdtemp(prefix='vxr-wine-') if args.wine else None
+    wine = None
+    try:
+        for screen, screen_cases in cases.items():
+            session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
+            try:
+                session.start_x()
+                home = session.new_home('scales')
+                if args.wine:
+                    if wine is None:
+                        wine = WinePrefix(wine_root, home)
+                    wine.use_display(session.display)
+                    if not os.path.isdir(wine.path):
+                        wine.boot()
+                    session.wine = wine
+                run_screen(session, home, screen_cases, results)
+            finally:
+                session.close()
+    finally:
+        if wine:
+            wine.close()
+        if wine_root and not args.keep:
+            shutil.rmtree(wine_root, ignore_errors=True)
     return results
+
+
+def run_screen(session, home, screen_cases, results):
+    for case in screen_cases:
+        began = time.monotonic()
+        try:
+            session.set_display_scale(case.dpi, case.area)
+            if session.wine:
+                session.wine.set_windows_version(case.version)
+                session.wine.set_dpi(case.dpi)
+                session.wine.restart()
+            case.check(session, home, session.x)
+            results.append((case, None))
+            print('PASS %-40s %5.1f s' % (case.name, time.monotonic() - began), flush=True)
+        except Exception as exc:  # one broken case must not stop the others
+            results.append((case, exc))
+            print('FAIL %-40s %5.1f s: %s' % (case.name, time.monotonic() - began, exc), flush=True)
+            for launcher in session.launchers:
+                log = launcher.log().strip()
+                if log:
+                    print('  launcher output:\n    ' + log[-2000:].replace('\n', '\n    '))
+        finally:
+            session.end_processes()
 
 
 def print_table(results):

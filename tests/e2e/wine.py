@@ -13,9 +13,14 @@ DESKTOP_KEY = r'HKCU\Control Panel\Desktop'
 
 
 class WinePrefix:
-    def __init__(self, root, display, home, wine=WINE32):
+    """root: the folder that holds it; home: the Home whose folders wine
+    takes for the user's (Documents among them)."""
+
+    def __init__(self, root, home, wine=WINE32):
         self.wine = wine
+        self.home = home
         self.path = os.path.join(root, 'prefix')
+        self.display = None
         self.env = {
             'WINEPREFIX': self.path,
             'WINEARCH': 'win32',
@@ -23,7 +28,17 @@ class WinePrefix:
             # No Mono or Gecko installer dialogs, no menu entries on the host.
             'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d',
         }
-        self._base_env = dict(home.env(display, 'en_US.UTF-8', platform=None), **self.env)
+
+    def use_display(self, display):
+        """The X server that the prefix's programs show on from now on; wine
+        keeps one per running prefix, so the prefix restarts."""
+        if self.display is not None and display != self.display:
+            self.restart()
+        self.display = display
+
+    @property
+    def _base_env(self):
+        return dict(self.home.env(self.display or ':0', 'en_US.UTF-8', platform=None), **self.env)
 
     def command(self, exe):
         return [self.wine, exe]

@@ -137,10 +137,9 @@ std::string openExtractionFiles()
     if (!fds)
         return found;
     while (const dirent *entry = ::readdir(fds)) {
-        char link[64];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
         char target[4096];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
-        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
         if (n <= 0)
             continue;
         target[n] = '\0';
