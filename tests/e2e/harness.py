@@ -15,6 +15,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import traceback
 
 import a11y
 from xsession import XSession
@@ -96,6 +97,39 @@ def process_running(pid):
 
 def command_line(pid):
     return _cmdline(pid) if process_running(pid) else None
+
+
+class Reporter:
+    """One line a check, "PASS name  1.2 s" or "FAIL name  1.2 s: why", and
+    a closing "<word>: N passed, N failed". A check that raises anything
+    fails alone; the launchers' output is shown with its failure."""
+
+    def __init__(self):
+        self.passed = []
+        self.failed = []
+
+    def run(self, name, check, session=None):
+        began = time.monotonic()
+        try:
+            check()
+            self.passed.append(name)
+            print('PASS %-40s %5.1f s' % (name, time.monotonic() - began), flush=True)
+        except Exception as exc:  # a broken check must not stop the others
+            self.failed.append(name)
+            print('FAIL %-40s %5.1f s: %s' % (name, time.monotonic() - began, exc), flush=True)
+            if not isinstance(exc, CheckFailed):
+                traceback.print_exc()
+            for launcher in session.launchers if session else []:
+                log = launcher.log().strip()
+                if log:
+                    print('  launcher output:\n    ' + log[-3000:].replace('\n', '\n    '))
+        finally:
+            if session:
+                session.end_processes()
+
+    def summary(self, word):
+        print('%s: %d passed, %d failed' % (word, len(self.passed), len(self.failed)), flush=True)
+        return 1 if self.failed else 0
 
 
 class Home:

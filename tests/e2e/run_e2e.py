@@ -28,8 +28,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pixels  # noqa: E402
 from harness import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
                      MINIMISE, MODELS, OPTIONS, POINTER_PARK, TITLE, WAITING_LABEL,
-                     CheckFailed, Session, button_rect, centre, command_line, process_running,
-                     wait_for)
+                     CheckFailed, Reporter, Session, button_rect, centre, command_line,
+                     process_running, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_IMAGES = os.path.normpath(os.path.join(HERE, '..', '..', 'resources', 'Images'))
@@ -802,36 +802,20 @@ def main():
 
     session = Session(os.path.abspath(args.launcher), os.path.abspath(args.tools_dir),
                       os.path.abspath(args.images_dir), keep=args.keep)
-    failed = []
+    report = Reporter()
     suite = None
     try:
         session.start_x()
         suite = Suite(session)
         for name in names:
-            began = time.monotonic()
-            try:
-                getattr(suite, name)()
-                print('PASS %-28s %5.1f s' % (name[5:], time.monotonic() - began), flush=True)
-            except Exception as exc:  # a broken scenario must not stop the others
-                failed.append(name)
-                print('FAIL %-28s %5.1f s: %s' % (name[5:], time.monotonic() - began, exc), flush=True)
-                if not isinstance(exc, CheckFailed):
-                    traceback.print_exc()
-                for launcher in session.launchers:
-                    log = launcher.log().strip()
-                    if log:
-                        print('  launcher output:\n    ' + log.replace('\n', '\n    '))
-            finally:
-                session.end_processes()
+            report.run(name[5:], getattr(suite, name), session)
     finally:
         session.close()
         for text in (suite.notes if suite else []):
             print('NOTE', text)
         if args.keep:
             print('kept', session.root)
-    print('%d of %d scenarios passed' % (len(names) - len(failed), len(names)))
-    return 1 if failed else 0
-
+    return report.summary('scenarios')
 
 if __name__ == '__main__':
     sys.exit(main())

@@ -34,7 +34,8 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import CLOSE, CheckFailed, Session, centre, task_bar_area, wait_for  # noqa: E402
+from harness import (CLOSE, CheckFailed, Reporter, Session, centre, task_bar_area,  # noqa: E402
+                     wait_for)
 from wine import WinePrefix  # noqa: E402
 
 WINDOW = (1000, 600)
@@ -87,6 +88,14 @@ class ScaleCase:
     def name(self):
         text = '%dx%d at %d dpi (%d %%)' % (self.screen + (self.dpi, round(self.dpi * 100 / 96)))
         return text + (', %s' % self.version if self.version else '')
+
+    def run(self, session, home):
+        session.set_display_scale(self.dpi, self.area)
+        if session.wine:
+            session.wine.set_windows_version(self.version)
+            session.wine.set_dpi(self.dpi)
+            session.wine.restart()
+        self.check(session, home, session.x)
 
     def check(self, session, home, x):
         launcher = session.start_launcher(home, timeout=90 if session.wine else 15)
@@ -172,8 +181,7 @@ def wine_cases():
     return cases
 
 
-def run(args, cases):
-    results = []
+def run(args, cases, report):
     # Under wine one prefix serves every screen: making one takes long.
     wine_root = tempfile.mkdtemp(prefix='vxr-wine-') if args.wine else None
     wine = None
@@ -190,7 +198,8 @@ def run(args, cases):
                     if not os.path.isdir(wine.path):
                         wine.boot()
                     session.wine = wine
-                run_screen(session, home, screen_cases, results)
+                for case in screen_cases:
+                    report.run(case.name, lambda: case.run(session, home), session)
             finally:
                 session.close()
     finally:
@@ -198,40 +207,17 @@ def run(args, cases):
             wine.close()
         if wine_root and not args.keep:
             shutil.rmtree(wine_root, ignore_errors=True)
-    return results
 
 
-def run_screen(session, home, screen_cases, results):
-    for case in screen_cases:
-        began = time.monotonic()
-        try:
-            session.set_display_scale(case.dpi, case.area)
-            if session.wine:
-                session.wine.set_windows_version(case.version)
-                session.wine.set_dpi(case.dpi)
-                session.wine.restart()
-            case.check(session, home, session.x)
-            results.append((case, None))
-            print('PASS %-40s %5.1f s' % (case.name, time.monotonic() - began), flush=True)
-        except Exception as exc:  # one broken case must not stop the others
-            results.append((case, exc))
-            print('FAIL %-40s %5.1f s: %s' % (case.name, time.monotonic() - began, exc), flush=True)
-            for launcher in session.launchers:
-                log = launcher.log().strip()
-                if log:
-                    print('  launcher output:\n    ' + log[-2000:].replace('\n', '\n    '))
-        finally:
-            session.end_processes()
-
-
-def print_table(results):
+def print_table(cases, report):
     print('\n| screen | dpi | free area | scale | window (size+x+y) |')
     print('|---|---|---|---|---|')
-    for case, exc in results:
+    for case in cases:
         measured = '%dx%d%+d%+d' % case.measured if case.measured else 'not seen'
         print('| %dx%d%s | %d | %dx%d | %.2f | %s%s |'
               % (case.screen + (', ' + case.version if case.version else '', case.dpi)
-                 + tuple(case.area[2:]) + (case.scale, measured, '' if exc is None else ' FAIL')))
+                 + tuple(case.area[2:]) + (case.scale, measured,
+                                           ' FAIL' if case.name in report.failed else '')))
 
 
 def main():
@@ -246,12 +232,11 @@ def main():
             print('SKIP: %s is not installed' % tool)
             return 77
     args.launcher = os.path.abspath(args.launcher or args.wine)
-    results = run(args, wine_cases() if args.wine else linux_cases())
-    print_table(results)
-    failed = sum(1 for _, exc in results if exc is not None)
-    print('scales: %d passed, %d failed' % (len(results) - failed, failed))
-    return 1 if failed else 0
-
+    cases = wine_cases() if args.wine else linux_cases()
+    report = Reporter()
+    run(args, cases, report)
+    print_table([case for screen_cases in cases.values() for case in screen_cases], report)
+    return report.summary('scales')
 
 if __name__ == '__main__':
     sys.exit(main())
