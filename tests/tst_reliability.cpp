@@ -260,15 +260,15 @@ void TestReliability::hostileSettings_data()
         << Record::Content << QByteArray("[General]\nLang=-1\n") << en << -1 << 0 << true;
     QTest::newRow("empty file") << Record::Content << QByteArray() << en << 1 << 1 << true;
     // Values stored as serialised toolkit types are decoded from binary; a
-    // list claiming two thousand million entries cannot be allocated. Such a
-    // record cannot be rewritten either: a write merges it.
+    // list claiming two thousand million entries cannot be allocated. The
+    // toggle writes such a record anew, without the damaged value.
     QTest::newRow("serialised list claiming 2^31 entries")
         << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n")
-        << en << 1 << 1 << false;
+        << en << 1 << 1 << true;
     QTest::newRow("such a list under another key")
         << Record::Content
         << QByteArray("[General]\nLang=2\n[Other]\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n") << en
-        << 2 << 0 << false;
+        << 2 << 0 << true;
     QTest::newRow("variant cut short")
         << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\x2\\0)\n") << en << 1
         << 1 << true;
@@ -341,7 +341,8 @@ void TestReliability::hostileSettings()
     QCOMPARE(toggled.size(), 2);
     int toggledTo = lang;
     for (const QStringList &event : toggled) {
-        toggledTo = toggledTo == 2 ? 1 : 2;
+        // Any code but English shows the source texts: the toggle leads to English.
+        toggledTo = toggledTo == 1 ? 2 : 1;
         QCOMPARE(event.value(1).toInt(), toggledTo);
         QCOMPARE(event.value(2).toInt(), toggledTo);
         QCOMPARE(event.value(3),

@@ -17,10 +17,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
-
-#include <new>
 
 namespace {
 
@@ -242,19 +239,7 @@ void MainWindow::on_QBtn_about_clicked()
 
 void MainWindow::On_Open_Language_Dlg()
 {
-    g_Lang = g_Lang == 2 ? 1 : 2;
-    SetLanguage::instance()->setLanguage(g_Lang);
-    QSettings settings(g_AppTitle, g_SettingApp);
-    // A write merges the whole stored record, so every value in it is
-    // decoded first. A damaged serialised value throws there; the write
-    // could not succeed, and a failed one would stay pending in the toolkit
-    // and throw again, uncaught, from the next settings object's constructor.
-    try {
-        settings.allKeys();
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    settings.setValue(g_SettingKeyLang, g_Lang);
+    SetLanguage::instance()->toggle();
 }
 
 void MainWindow::ShowAboutDlg()
