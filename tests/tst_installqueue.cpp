@@ -49,11 +49,14 @@ void TestInstallQueue::reportsInRequestOrderOnCallerThread()
     QList<QThread *> threads;
     QList<ToolInstaller::Outcome> outcomes;
     connect(&queue, &InstallQueue::finished, this,
-            [&](const QString &model, const QString &exePath, ToolInstaller::Outcome outcome) {
-                models.append(model);
+            [&](const InstallResult &result) {
+                models.append(result.model);
                 threads.append(QThread::currentThread());
-                outcomes.append(outcome);
-                QCOMPARE(exePath, copyOf(model));
+                outcomes.append(result.outcome);
+                // All the start and its diagnosis need.
+                QCOMPARE(result.exePath, copyOf(result.model));
+                QCOMPARE(result.folder, folder());
+                QCOMPARE(result.bundlePath, ToolInstaller::bundlePath(result.model));
             });
 
     const QStringList requested{QStringLiteral("MXR2008"), QStringLiteral("TR310AMP"),
@@ -96,7 +99,7 @@ void TestInstallQueue::callerRunsWhileWorkWaits()
 
     other.reset();
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(2).value<ToolInstaller::Outcome>(), ToolInstaller::Outcome::Copied);
+    QCOMPARE(finished.at(0).at(0).value<InstallResult>().outcome, ToolInstaller::Outcome::Copied);
 }
 
 void TestInstallQueue::destroyedWhileWaitingPublishesNothing()

@@ -2,6 +2,7 @@
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "bundledigests.h"
 #include "toolinstaller.h"
 
 #include <QCryptographicHash>
@@ -51,6 +52,8 @@ const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
 const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
 const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
 const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
+// The wait for another launcher's lock where a test lets it run out.
+constexpr int kShortLockWaitMs = 500;
 
 // Permission bits are no obstacle to root, so a failure that rests on them can
 // only be produced by an ordinary user. The unprivileged registration sets
@@ -468,10 +471,10 @@ void TestToolInstaller::md5Hex()
             QVERIFY(writeFile(path, content, mode_t(mode)));
     }
 
-    QCOMPARE(ToolInstaller::md5Hex(path), expected);
+    QCOMPARE(BundleDigests::md5Hex(path), expected);
     QCOMPARE(expected.size(), 32);
     if (!bundleEntry.isEmpty())
-        QCOMPARE(ToolInstaller::bundleDigest(bundleEntry), expected);
+        QCOMPARE(BundleDigests::digestOf(bundleEntry), expected);
 }
 
 void TestToolInstaller::bundleDigestIsRemembered()
@@ -479,15 +482,15 @@ void TestToolInstaller::bundleDigestIsRemembered()
     QVERIFY(QDir().mkpath(elsewhere()));
     const QString path = elsewhere() + QStringLiteral("/entry");
     QVERIFY(writeFile(path, QByteArrayLiteral("abc"), 0644));
-    const QString first = ToolInstaller::bundleDigest(path);
+    const QString first = BundleDigests::digestOf(path);
     QCOMPARE(first, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
 
     // The remembered digest stands even though the file now says otherwise.
     QVERIFY(writeFile(path, QByteArrayLiteral("abcd"), 0644));
-    QCOMPARE(ToolInstaller::md5Hex(path), md5Of(QByteArrayLiteral("abcd")));
-    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+    QCOMPARE(BundleDigests::md5Hex(path), md5Of(QByteArrayLiteral("abcd")));
+    QCOMPARE(BundleDigests::digestOf(path), first);
     QVERIFY(QFile::remove(path));
-    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+    QCOMPARE(BundleDigests::digestOf(path), first);
 }
 
 void TestToolInstaller::leftovers_data()
@@ -740,14 +743,15 @@ void TestToolInstaller::leftoversKeptWithoutLock()
 {
     QVERIFY(QDir().mkpath(folderPath()));
     // Held by another object of this process for the whole call, which then
-    // gives up waiting (after 20 s) and works alone.
+    // gives up waiting (after a short wait given here) and works alone.
     QLockFile other(lockPath());
     QVERIFY(other.tryLock(0));
     const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.busy01.part");
     const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
     QVERIFY(writeFile(leftover, partial, 0644));
 
-    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath(), nullptr,
+                                          kShortLockWaitMs),
              Outcome::Copied);
 
     QCOMPARE(contentOf(leftover), partial);

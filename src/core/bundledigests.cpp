@@ -1,8 +1,15 @@
 #include "bundledigests.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 
 namespace {
+
+// Large reads keep the digest of an 18 MB tool close to the cost of MD5 itself.
+constexpr qint64 kChunkSize = 1024 * 1024;
 
 // Filled during static initialisation by the generated unit, read only
 // afterwards, so it needs no lock.
@@ -23,4 +30,31 @@ BundleDigests::Registration::Registration(std::initializer_list<Entry> entries)
 QString BundleDigests::of(const QString &bundlePath)
 {
     return table().value(bundlePath);
+}
+
+QString BundleDigests::digestOf(const QString &bundlePath)
+{
+    const QString embedded = of(bundlePath);
+    if (!embedded.isEmpty())
+        return embedded;
+    static QMutex mutex;
+    static QHash<QString, QString> computed;
+    QMutexLocker locker(&mutex);
+    auto it = computed.constFind(bundlePath);
+    if (it == computed.constEnd())
+        it = computed.insert(bundlePath, md5Hex(bundlePath));
+    return it.value();
+}
+
+QString BundleDigests::md5Hex(const QString &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+        QByteArray buffer(kChunkSize, Qt::Uninitialized);
+        qint64 n;
+        while ((n = file.read(buffer.data(), buffer.size())) > 0)
+            hash.addData(buffer.constData(), int(n));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }

@@ -4,9 +4,10 @@
 
 #include <initializer_list>
 
-// MD5 digests of the tools in the bundle, computed by the build from the
-// very files the bundle is made of and compiled in beside it. A click then
-// digests only the copy on disk, never the 18 MB bundle entry.
+// MD5 digests: of the tools in the bundle, computed by the build from the
+// very files the bundle is made of and compiled in beside it, and of files
+// on disk. A click then digests only the copy on disk, never the 18 MB
+// bundle entry.
 //
 // The build generates one unit per bundle that registers its digests during
 // static initialisation; targets without the bundle register none.
@@ -26,4 +27,14 @@ public:
 
     // The embedded digest of a bundle entry; empty when none was embedded.
     static QString of(const QString &bundlePath);
+
+    // The digest of a bundle entry: the embedded one, or, for a path without
+    // one, computed once and remembered (the bundle never changes while the
+    // launcher runs). Safe on any thread.
+    static QString digestOf(const QString &bundlePath);
+
+    // MD5 of a file's whole content as 32 lower-case hex digits; a file that
+    // is not a regular file or cannot be opened counts as empty input.
+    // Serves bundle and disk paths.
+    static QString md5Hex(const QString &path);
 };

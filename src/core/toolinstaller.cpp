@@ -3,42 +3,21 @@
 #include "bundledigests.h"
 #include "filesync.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLockFile>
-#include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace {
 
-using StopFlag = ToolInstaller::StopFlag;
-
-// Large reads keep the digest of an 18 MB tool close to the cost of MD5 itself.
+// Reads of a bundle entry that cannot be mapped: large, as the copy is.
 constexpr qint64 kChunkSize = 1024 * 1024;
 
 // A copy is written in blocks of this size, so that a stop request is seen
 // within a few milliseconds even on a slow disk.
 constexpr qint64 kCopyBlockSize = 4 * 1024 * 1024;
-
-// Another launcher holds the lock only while it copies a tool.
-constexpr int kLockWaitMs = 20000;
-
-// The wait for the lock is taken in steps of this length, each ending with a
-// look at the stop flag.
-constexpr int kLockStepMs = 100;
-
-// A lock file left by a launcher killed before it wrote its process id into
-// it cannot be checked for a living owner and would count as held for the
-// toolkit's default 30 s, so the next click would wait out kLockWaitMs. A
-// living owner's file is never taken however old: the system's own lock on
-// it (flock on Unix, the open handle on Windows) keeps it from removal.
-constexpr int kStaleLockMs = 1000;
 
 // Readable and startable by everyone, writable by nobody. Windows maps the
 // missing write bits to the read-only attribute and ignores the others.
@@ -60,13 +39,8 @@ const QString kPartSuffix = QStringLiteral(".part");
 // The bundle entry's digest first, then the copy's, as plain strings.
 bool sameDigest(const QString &bundlePath, const QString &targetPath)
 {
-    const QString bundle = ToolInstaller::bundleDigest(bundlePath);
-    return bundle == ToolInstaller::md5Hex(targetPath);
-}
-
-bool stopRequested(const StopFlag *stop)
-{
-    return stop && stop->load(std::memory_order_relaxed);
+    const QString bundle = BundleDigests::digestOf(bundlePath);
+    return bundle == BundleDigests::md5Hex(targetPath);
 }
 
 // A regular file itself at the path, not a link to one. Opening anything
@@ -155,39 +129,6 @@ QStringList partFiles(const QFileInfo &target)
                    QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// The lock file is read when it is found held (to see whether its owner
-// still lives), so nothing but a regular file may stay at its place: a FIFO
-// there would block that read for good. False when such an entry cannot be
-// removed; the caller then works without the lock rather than wait on it.
-bool clearLockPlace(const QString &lockPath)
-{
-    const QFileInfo place(lockPath);
-    if (!place.isSymLink() && (!place.exists() || place.isFile()))
-        return true;
-    return QFile::remove(lockPath);
-}
-
-enum class LockResult { Locked, NotLocked, Stopped };
-
-LockResult takeLock(QLockFile &lock, const StopFlag *stop, bool *waited)
-{
-    *waited = false;
-    if (lock.tryLock(0))
-        return LockResult::Locked;
-    if (lock.error() != QLockFile::LockFailedError)
-        return LockResult::NotLocked;
-    *waited = true;
-    QElapsedTimer timer;
-    timer.start();
-    while (!lock.tryLock(kLockStepMs)) {
-        if (lock.error() != QLockFile::LockFailedError || timer.hasExpired(kLockWaitMs))
-            return LockResult::NotLocked;
-        if (stopRequested(stop))
-            return LockResult::Stopped;
-    }
-    return LockResult::Locked;
-}
-
 } // namespace
 
 QString ToolInstaller::extractionFolder()
@@ -219,35 +160,9 @@ bool ToolInstaller::ensureFolder(const QString &folder)
     return true;
 }
 
-QString ToolInstaller::md5Hex(const QString &path)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        QByteArray buffer(kChunkSize, Qt::Uninitialized);
-        qint64 n;
-        while ((n = file.read(buffer.data(), buffer.size())) > 0)
-            hash.addData(buffer.constData(), int(n));
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-QString ToolInstaller::bundleDigest(const QString &bundlePath)
-{
-    const QString embedded = BundleDigests::of(bundlePath);
-    if (!embedded.isEmpty())
-        return embedded;
-    static QMutex mutex;
-    static QHash<QString, QString> digests;
-    QMutexLocker locker(&mutex);
-    auto it = digests.constFind(bundlePath);
-    if (it == digests.constEnd())
-        it = digests.insert(bundlePath, md5Hex(bundlePath));
-    return it.value();
-}
-
 ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
-                                                    const QString &targetPath, const StopFlag *stop)
+                                                    const QString &targetPath, const StopFlag *stop,
+                                                    int lockWaitMs)
 {
     // Anything but a regular file (a link, a FIFO, a socket, a device, a
     // folder) is never a copy of ours: it is replaced without being opened,
@@ -260,13 +175,11 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // renamed into place only when written. Leftover temporary files send
     // the click the locked way, which clears them.
     const QFileInfo target(targetPath);
-    const QString lockPath = target.absolutePath() + QStringLiteral("/.vxrtune.lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
+    LauncherLock lock(target.absolutePath(), lockWaitMs);
     // A lock file left by a launcher killed while it held the lock is taken
     // over at once (and so removed when this call lets go); one that a
     // living launcher holds is left to it, without waiting.
-    bool locked = isPresent(lockPath) && clearLockPlace(lockPath) && lock.tryLock(0);
+    bool locked = lock.takeOverLeftover();
     bool knownDifferent = false;
     if (partFiles(target).isEmpty() && isRegularFile(targetPath)) {
         Outcome kept;
@@ -279,12 +192,12 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // Something is to be written: launchers take turns from here on.
     // Without the lock (a folder that cannot be written, say) the work goes
     // on alone; only the clean-up of temporary files needs the lock.
-    if (!locked && clearLockPlace(lockPath)) {
+    if (!locked) {
         bool waited = false;
-        const LockResult result = takeLock(lock, stop, &waited);
-        if (result == LockResult::Stopped)
+        const LauncherLock::Result result = lock.take(stop, &waited);
+        if (result == LauncherLock::Result::Stopped)
             return Outcome::Cancelled;
-        locked = result == LockResult::Locked;
+        locked = result == LauncherLock::Result::Locked;
         // Another launcher held the lock: the copy may have changed until
         // it was ours, so what was read above no longer counts.
         if (waited)

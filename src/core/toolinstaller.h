@@ -1,9 +1,10 @@
 #pragma once
 
+#include "launcherlock.h"
+#include "stopflag.h"
+
 #include <QMetaType>
 #include <QString>
-
-#include <atomic>
 
 // The file work behind a click on a model: the extraction folder under
 // Documents, and keeping the extracted copy of a model's tool identical to
@@ -14,12 +15,11 @@
 // folder, synced to disk and renamed into place when complete, so the
 // tool's name never shows a partly written file, not even after a power
 // cut. Launchers running at the same time take turns through a lock file in
-// the folder. Only regular files are ever opened: anything else at the
-// copy's place or the lock's place is removed unread, so no call can wait on
-// a FIFO or a device.
+// the folder (LauncherLock). Only regular files are ever opened: anything
+// else at the copy's place is replaced unread, so no call can wait on a FIFO
+// or a device. The digests come from BundleDigests.
 //
-// Everything here may run on any thread; the functions share no state but
-// the remembered bundle digests.
+// Everything here may run on any thread; the functions share no state.
 class ToolInstaller
 {
 public:
@@ -37,7 +37,7 @@ public:
     // Set by the caller to stop a call under way at its next safe point:
     // while it waits for another launcher, or between blocks of a copy
     // (whose temporary file then goes).
-    using StopFlag = std::atomic<bool>;
+    using StopFlag = ::StopFlag;
 
     // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
     static QString extractionFolder();
@@ -49,19 +49,11 @@ public:
     // had to be created (whether or not that succeeded).
     static bool ensureFolder(const QString &folder);
 
-    // Brings the copy at targetPath up to date with the bundle entry.
+    // Brings the copy at targetPath up to date with the bundle entry;
+    // lockWaitMs bounds the wait for another launcher that holds the lock.
     static Outcome bringUpToDate(const QString &bundlePath, const QString &targetPath,
-                                 const StopFlag *stop = nullptr);
-
-    // MD5 of a file's whole content as 32 lower-case hex digits; a file that
-    // is not a regular file or cannot be opened counts as empty input.
-    // Serves bundle and disk paths.
-    static QString md5Hex(const QString &path);
-
-    // The digest of a bundle entry: the one the build embedded, or, for a
-    // path without one, computed once and remembered (the bundle never
-    // changes while the launcher runs).
-    static QString bundleDigest(const QString &bundlePath);
+                                 const StopFlag *stop = nullptr,
+                                 int lockWaitMs = LauncherLock::kDefaultWaitMs);
 
 private:
     enum class Write { Done, Failed, Stopped };

@@ -2,13 +2,13 @@
 #include "ui_mainwindow.h"
 
 #include "aboutdlg.h"
+#include "bundledigests.h"
 #include "constants.h"
 #include "focusmarker.h"
 #include "installqueue.h"
 #include "launchdiagnosis.h"
 #include "modelkeys.h"
 #include "setlanguage.h"
-#include "toolinstaller.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -116,7 +116,7 @@ MainWindow::~MainWindow()
 
 QString MainWindow::FileMd5Hex(QString path)
 {
-    return ToolInstaller::md5Hex(path);
+    return BundleDigests::md5Hex(path);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
@@ -170,31 +170,28 @@ void MainWindow::Slot_APP_Btn_Clicked()
     m_installs->enqueue(modelName);
 }
 
-void MainWindow::onInstalled(const QString &modelName, const QString &exePath,
-                             ToolInstaller::Outcome outcome)
+void MainWindow::onInstalled(const InstallResult &result)
 {
     // Whatever the file work achieved, the start is attempted: a failed copy
     // shows as a failed start, with the error box.
-    m_exePath = exePath;
+    m_exePath = result.exePath;
     // Each click starts the model it was made on, 300 ms after its file
     // work, even when another click comes before its start is due.
-    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, modelName, exePath, outcome] {
-        m_pendingStarts.remove(modelName);
-        startTool(modelName, exePath, outcome);
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, result] {
+        m_pendingStarts.remove(result.model);
+        startTool(result);
     });
 }
 
-void MainWindow::startTool(const QString &modelName, const QString &exePath,
-                           ToolInstaller::Outcome outcome)
+void MainWindow::startTool(const InstallResult &result)
 {
     m_waitTimer->start(kWaitLabelMs);
-    const bool started = QProcess::startDetached(exePath, {exePath});
+    const bool started = QProcess::startDetached(result.exePath, {result.exePath});
     // Gone before a box opens, rather than standing behind it.
     ui->label_waiting->hide();
     if (!started) {
-        showStartError(modelName, LaunchDiagnosis::diagnose(ToolInstaller::extractionFolder(), exePath,
-                                                            ToolInstaller::bundlePath(modelName),
-                                                            outcome));
+        showStartError(result.model, LaunchDiagnosis::diagnose(result.folder, result.exePath,
+                                                               result.bundlePath, result.outcome));
     }
 }
 
