@@ -3,6 +3,7 @@
 #include "testfiles.h"
 #include "toolinstaller.h"
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QThread>
@@ -23,6 +24,7 @@ private slots:
     void reportsInRequestOrderOnCallerThread();
     void callerRunsWhileWorkWaits();
     void destroyedWhileWaitingPublishesNothing();
+    void closedWithHugeFileAtCopy();
 
 private:
     QString folder() const { return ToolInstaller::extractionFolder(); }
@@ -127,6 +129,27 @@ void TestInstallQueue::destroyedWhileWaitingPublishesNothing()
     QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                       | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestInstallQueue::closedWithHugeFileAtCopy()
+{
+    // A 64 GB file (sparse) at the copy's place, the window closed while the
+    // work runs: it ends within a second, whatever the work was doing.
+    QVERIFY(QDir().mkpath(folder()));
+    {
+        QFile huge(copyOf(QStringLiteral("TR741")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(64) << 30))
+            QSKIP("the file system holds no 64 GB sparse file");
+    }
+    QElapsedTimer closing;
+    {
+        InstallQueue queue;
+        queue.enqueue(QStringLiteral("TR741"));
+        QTest::qWait(300);
+        closing.start();
+    }
+    QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
 }
 
 VXRTUNE_TEST_MAIN(TestInstallQueue)

@@ -48,13 +48,27 @@ QString BundleDigests::digestOf(const QString &bundlePath)
 
 QString BundleDigests::md5Hex(const QString &path)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
     QFile file(path);
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        QByteArray buffer(kChunkSize, Qt::Uninitialized);
-        qint64 n;
-        while ((n = file.read(buffer.data(), buffer.size())) > 0)
-            hash.addData(buffer.constData(), int(n));
+        const QString digest = md5Hex(file, nullptr);
+        if (!digest.isEmpty())
+            return digest;
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
+}
+
+QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        if (stopRequested(stop))
+            return QString();
+        const qint64 n = device.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            return QString::fromLatin1(hash.result().toHex());
+        hash.addData(buffer.constData(), int(n));
+    }
 }

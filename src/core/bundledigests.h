@@ -1,6 +1,10 @@
 #pragma once
 
+#include "stopflag.h"
+
 #include <QString>
+
+class QIODevice;
 
 #include <initializer_list>
 
@@ -37,4 +41,9 @@ public:
     // is not a regular file or cannot be opened counts as empty input.
     // Serves bundle and disk paths.
     static QString md5Hex(const QString &path);
+
+    // MD5 of what is left to read from an open device, read in blocks with
+    // a look at the stop flag between them; empty when stopped or when a
+    // read failed.
+    static QString md5Hex(QIODevice &device, const StopFlag *stop);
 };

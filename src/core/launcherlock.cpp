@@ -1,9 +1,18 @@
 #include "launcherlock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,6 +31,47 @@ bool isPresent(const QString &path)
 {
     const QFileInfo info(path);
     return info.isSymLink() || info.exists();
+}
+
+enum class Leftover { Gone, Held, Stuck };
+
+// Removes a lock file that no living launcher holds, whatever its mode or
+// owner, where the folder lets this user remove it. The toolkit's lock keeps
+// a system lock on the file for as long as it is held: flock on Unix, which
+// any open handle can test whatever the file's mode; on Windows an open
+// handle that refuses deletion, which the removal itself tests.
+Leftover removeLeftover(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // Windows refuses to delete a read-only file.
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    return QFile::remove(path) || !isPresent(path) ? Leftover::Gone : Leftover::Held;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file this user cannot open (mode 000, another user's) cannot be
+    // tested; a launcher's own lock file is always open to its user. Should
+    // another user's launcher hold it after all, the two only do the same
+    // work twice: a copy takes its name by a rename, whole.
+    if (fd >= 0) {
+        bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!held) {
+            ::flock(fd, LOCK_UN);
+            // A launcher creates the file, then locks it, then writes its
+            // process id: an empty file a moment old may be between the two.
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && st.st_size == 0) {
+                const qint64 modifiedMs =
+                    qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                held = QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleMs;
+            }
+        }
+        ::close(fd);
+        if (held)
+            return Leftover::Held;
+    }
+    return QFile::remove(path) || !isPresent(path) ? Leftover::Gone : Leftover::Stuck;
+#endif
 }
 
 } // namespace
@@ -44,7 +94,12 @@ bool LauncherLock::clearPlace() const
 
 bool LauncherLock::takeOverLeftover()
 {
-    return isPresent(m_path) && clearPlace() && m_lock.tryLock(0);
+    if (!isPresent(m_path) || !clearPlace())
+        return false;
+    if (m_lock.tryLock(0))
+        return true;
+    return m_lock.error() == QLockFile::LockFailedError && removeLeftover(m_path) == Leftover::Gone
+        && m_lock.tryLock(0);
 }
 
 LauncherLock::Result LauncherLock::take(const StopFlag *stop, bool *waited)
@@ -54,18 +109,29 @@ LauncherLock::Result LauncherLock::take(const StopFlag *stop, bool *waited)
         return Result::Locked;
     if (!clearPlace())
         return Result::NotLocked;
-    if (m_lock.tryLock(0))
-        return Result::Locked;
-    if (m_lock.error() != QLockFile::LockFailedError)
-        return Result::NotLocked;
-    *waited = true;
     QElapsedTimer timer;
     timer.start();
-    while (!m_lock.tryLock(kStepMs)) {
-        if (m_lock.error() != QLockFile::LockFailedError || timer.hasExpired(m_waitMs))
+    for (;;) {
+        if (m_lock.tryLock(0))
+            return Result::Locked;
+        // A folder that refuses the file, say: the work goes on alone.
+        if (m_lock.error() != QLockFile::LockFailedError)
+            return Result::NotLocked;
+        // A lock file no living launcher holds goes at once, whatever the
+        // toolkit makes of it (it cannot take over a file it may not write);
+        // one that can be neither tested nor removed is worked around.
+        const Leftover leftover = removeLeftover(m_path);
+        // Another launcher may take the place between removal and retry.
+        if (leftover == Leftover::Gone && !timer.hasExpired(m_waitMs))
+            continue;
+        if (leftover != Leftover::Held)
+            return Result::NotLocked;
+        *waited = true;
+        if (timer.hasExpired(m_waitMs))
             return Result::NotLocked;
         if (stopRequested(stop))
             return Result::Stopped;
+        if (m_lock.tryLock(kStepMs))
+            return Result::Locked;
     }
-    return Result::Locked;
 }

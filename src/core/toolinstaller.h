@@ -11,10 +11,11 @@
 // the one carried in the bundle.
 //
 // A copy is written only when it is missing or its MD5 digest differs from
-// the bundle entry's; it is written through a temporary file in the same
-// folder, synced to disk and renamed into place when complete, so the
-// tool's name never shows a partly written file, not even after a power
-// cut. Launchers running at the same time take turns through a lock file in
+// the bundle entry's (a copy of another size differs unread); it is written
+// through a temporary file in the same folder, synced to disk and renamed
+// into place when complete, over the old copy where there is one, so the
+// tool's name holds a whole copy, old or new, at every instant, not even a
+// power cut leaving it partly written or empty. Launchers running at the same time take turns through a lock file in
 // the folder (LauncherLock). Only regular files are ever opened: anything
 // else at the copy's place is replaced unread, so no call can wait on a FIFO
 // or a device. The digests come from BundleDigests.
@@ -29,8 +30,9 @@ public:
         UpToDate,      // the copy matched the bundle entry; nothing was written
         Repaired,      // the copy matched but could not be started; its read and execute bits are back
         Replaced,      // the copy differed (or was no regular file) and was replaced
-        ReplaceFailed, // the copy differed and could not be removed, so it stays
-        RewriteFailed, // the copy differed, was removed, and writing the new one failed
+        ReplaceFailed, // the copy differed; a new one was written but its place refused it
+                       // (a folder there, a running tool on Windows): the old one stays as it was
+        RewriteFailed, // the copy differed and no new one could be written: the old one stays as it was
         Cancelled,     // stopped on request before anything was published
     };
 
@@ -56,7 +58,9 @@ public:
                                  int lockWaitMs = LauncherLock::kDefaultWaitMs);
 
 private:
-    enum class Write { Done, Failed, Stopped };
+    // Failed: no complete copy could be written; NameRefused: one was, but
+    // the copy's place refused it.
+    enum class Write { Done, Failed, NameRefused, Stopped };
 
     static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop);
     static void removeLeftovers(const QString &targetPath);
