@@ -266,8 +266,22 @@ bool ToolInstaller::ensureFolder(const QString &folder)
     // that place look absent.
     if (dir.exists(QDir::cleanPath(folder)))
         return false;
-    const bool created = dir.mkpath(folder);
+    const bool created = !unreadableName(folder) && dir.mkpath(folder);
     qDebug().noquote() << QStringLiteral("新建目录是否成功") << created;
+    return true;
+}
+
+bool ToolInstaller::unreadableName(const QString &folder)
+{
+    // The replacement character stands for bytes that were not valid UTF-8;
+    // it can also be a real character of a name, which then exists.
+    const QString path = QDir::cleanPath(folder);
+    if (!path.contains(QChar::ReplacementCharacter))
+        return false;
+    for (QFileInfo level(path); !level.isRoot(); level.setFile(level.absolutePath())) {
+        if (level.exists() || level.isSymLink())
+            return !level.absoluteFilePath().contains(QChar::ReplacementCharacter);
+    }
     return true;
 }
 

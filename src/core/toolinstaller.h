@@ -48,8 +48,15 @@ public:
 
     // Creates the folder with its missing parents when nothing exists at its
     // place, writing one debug line with the result. Returns true when it
-    // had to be created (whether or not that succeeded).
+    // had to be created (whether or not that succeeded). A folder whose name
+    // could not be read (unreadableName) is never created.
     static bool ensureFolder(const QString &folder);
+
+    // Whether the folder's path lost bytes on its way in: a Documents path
+    // that is not valid UTF-8 (Linux) reaches the program with replacement
+    // characters, and names another folder than the user's, which must not
+    // be created. A path that exists as it reads is the user's own.
+    static bool unreadableName(const QString &folder);
 
     // Brings the copy at targetPath up to date with the bundle entry;
     // lockWaitMs bounds the wait for another launcher that holds the lock.

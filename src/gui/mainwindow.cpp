@@ -212,6 +212,7 @@ QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
     switch (cause) {
     case Cause::FolderIsFile: return tr("无法创建文件夹：该位置已有一个文件。");
     case Cause::FolderDenied: return tr("无法创建文件夹：没有权限。");
+    case Cause::FolderNameUnreadable: return tr("无法使用文件夹：其名称含有无法读取的字符。");
     case Cause::CopyDenied: return tr("无法写入程序副本：没有权限。");
     case Cause::CopyNoSpace: return tr("无法写入程序副本：磁盘空间不足。");
     case Cause::CopyNameInUse: return tr("无法写入程序副本：该名称已被占用。");
