@@ -24,6 +24,7 @@
 
 #include "benchutil.h"
 #include "filesync.h"
+#include "bundledigests.h"
 #include "toolinstaller.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ int main(int argc, char *argv[])
     // Untimed warm-up: the folder, a copy, the executable's pages in memory.
     if (clickFileWork(model) != Outcome::Copied)
         fail(QStringLiteral("first copy failed"));
-    if (ToolInstaller::md5Hex(exePath) != ToolInstaller::bundleDigest(bundlePath))
+    if (BundleDigests::md5Hex(exePath) != BundleDigests::digestOf(bundlePath))
         fail(QStringLiteral("the copy differs from the bundle entry"));
 
     Series first, equal, missing, outdated, md5sum, qtMd5, cpMd5sum, sync;

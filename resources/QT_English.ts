@@ -47,6 +47,10 @@
         <translation>The folder could not be created: no permission.</translation>
     </message>
     <message>
+        <source>无法使用文件夹：其名称含有无法读取的字符。</source>
+        <translation>The folder cannot be used: its name holds characters that cannot be read.</translation>
+    </message>
+    <message>
         <source>无法写入程序副本：没有权限。</source>
         <translation>The copy could not be written: no permission.</translation>
     </message>

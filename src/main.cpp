@@ -1,7 +1,7 @@
 #include "constants.h"
 #include "mainwindow.h"
 #include "screenscale.h"
-#include "startuplanguage.h"
+#include "setlanguage.h"
 #include "toolkittranslation.h"
 #include "windowplacement.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     // rounds 150 % up to 2 whatever the screen's size.
     QApplication app(argc, argv);
     QSettings settings(g_AppTitle, g_SettingApp);
-    applyStartupLanguage(settings);
+    SetLanguage::instance()->applyStartup(settings);
     // The standard dialogs' buttons follow the language chosen above.
     ToolkitTranslation toolkitTexts;
     // The logo for every window: Windows takes IDI_ICON1 from the executable

@@ -3,6 +3,7 @@
 #include "testfiles.h"
 #include "toolinstaller.h"
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QSignalSpy>
 #include <QThread>
@@ -23,6 +24,7 @@ private slots:
     void reportsInRequestOrderOnCallerThread();
     void callerRunsWhileWorkWaits();
     void destroyedWhileWaitingPublishesNothing();
+    void closedWithHugeFileAtCopy();
 
 private:
     QString folder() const { return ToolInstaller::extractionFolder(); }
@@ -49,11 +51,14 @@ void TestInstallQueue::reportsInRequestOrderOnCallerThread()
     QList<QThread *> threads;
     QList<ToolInstaller::Outcome> outcomes;
     connect(&queue, &InstallQueue::finished, this,
-            [&](const QString &model, const QString &exePath, ToolInstaller::Outcome outcome) {
-                models.append(model);
+            [&](const InstallResult &result) {
+                models.append(result.model);
                 threads.append(QThread::currentThread());
-                outcomes.append(outcome);
-                QCOMPARE(exePath, copyOf(model));
+                outcomes.append(result.outcome);
+                // All the start and its diagnosis need.
+                QCOMPARE(result.exePath, copyOf(result.model));
+                QCOMPARE(result.folder, folder());
+                QCOMPARE(result.bundlePath, ToolInstaller::bundlePath(result.model));
             });
 
     const QStringList requested{QStringLiteral("MXR2008"), QStringLiteral("TR310AMP"),
@@ -96,7 +101,7 @@ void TestInstallQueue::callerRunsWhileWorkWaits()
 
     other.reset();
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(2).value<ToolInstaller::Outcome>(), ToolInstaller::Outcome::Copied);
+    QCOMPARE(finished.at(0).at(0).value<InstallResult>().outcome, ToolInstaller::Outcome::Copied);
 }
 
 void TestInstallQueue::destroyedWhileWaitingPublishesNothing()
@@ -124,6 +129,27 @@ void TestInstallQueue::destroyedWhileWaitingPublishesNothing()
     QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                       | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestInstallQueue::closedWithHugeFileAtCopy()
+{
+    // A 64 GB file (sparse) at the copy's place, the window closed while the
+    // work runs: it ends within a second, whatever the work was doing.
+    QVERIFY(QDir().mkpath(folder()));
+    {
+        QFile huge(copyOf(QStringLiteral("TR741")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(64) << 30))
+            QSKIP("the file system holds no 64 GB sparse file");
+    }
+    QElapsedTimer closing;
+    {
+        InstallQueue queue;
+        queue.enqueue(QStringLiteral("TR741"));
+        QTest::qWait(300);
+        closing.start();
+    }
+    QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
 }
 
 VXRTUNE_TEST_MAIN(TestInstallQueue)

@@ -1,8 +1,8 @@
 #include "constants.h"
 #include "mainwindow.h"
 #include "setlanguage.h"
-#include "startuplanguage.h"
 #include "testenv.h"
+#include "testfiles.h"
 #include "toolkittranslation.h"
 
 #include <QJsonArray>
@@ -32,11 +32,19 @@ QJsonObject windowState(MainWindow &window)
                  window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text());
     state.insert(QStringLiteral("heading"),
                  window.findChild<QLabel *>(QStringLiteral("label_selectMAC"))->text());
-    QSettings stored(g_AppTitle, g_SettingApp);
-    state.insert(QStringLiteral("stored"), stored.contains(g_SettingKeyLang)
-                                               ? QJsonValue(stored.value(g_SettingKeyLang).toString())
-                                               : QJsonValue());
-    state.insert(QStringLiteral("recordFile"), QFileInfo::exists(stored.fileName()));
+    // The record's text as stored: a damaged record cannot go through a
+    // settings object without throwing.
+    const QString recordPath = QSettings(g_AppTitle, g_SettingApp).fileName();
+    QFile record(recordPath);
+    QJsonValue stored;
+    if (record.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : record.readAll().split('\n')) {
+            if (line.startsWith("Lang="))
+                stored = QString::fromUtf8(line.mid(5));
+        }
+    }
+    state.insert(QStringLiteral("stored"), stored);
+    state.insert(QStringLiteral("recordFile"), QFileInfo::exists(recordPath));
     // The standard button text, from the toolkit's own catalogue or none.
     state.insert(QStringLiteral("okButton"), QCoreApplication::translate("QPlatformTheme", "OK"));
     return state;
@@ -49,7 +57,7 @@ int runProbe(int argc, char *argv[])
     QApplication app(argc, argv);
     {
         QSettings settings(g_AppTitle, g_SettingApp);
-        applyStartupLanguage(settings);
+        SetLanguage::instance()->applyStartup(settings);
     }
     // As main() does, after the choice: it must not change it.
     ToolkitTranslation toolkitTexts;
@@ -79,25 +87,41 @@ private slots:
     void startupDecision_data();
     void startupDecision();
     void toggleFromChinese();
+    void toggleFromOutOfRangeCode_data();
     void toggleFromOutOfRangeCode();
+    void toggleRewritesDamagedRecord_data();
+    void toggleRewritesDamagedRecord();
     void recordLivesInNativeSettings();
     void setLanguageOnlyEmitsOnChange();
 
 private:
     // Runs the probe with a stored value (null: no record) and a locale.
     QJsonArray probe(const QVariant &stored, const QString &locale, int toggles);
+    // The same with the record's whole text (null: no record); *after is
+    // the record's text when the probe has ended.
+    QJsonArray probeRecord(const QByteArray &record, const QString &locale, int toggles,
+                           QByteArray *after = nullptr);
 };
 
 QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, int toggles)
 {
+    return probeRecord(stored.isValid() ? "[General]\nLang=" + stored.toString().toUtf8() + "\n"
+                                        : QByteArray(),
+                       locale, toggles);
+}
+
+QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &locale, int toggles,
+                                     QByteArray *after)
+{
     QTemporaryDir home;
     const QString config = home.path() + QStringLiteral("/.config");
-    if (stored.isValid()) {
+    const QString recordPath = config + QStringLiteral("/VXRTUNE V1.14/Setting.conf");
+    if (!content.isNull()) {
         QDir().mkpath(config + QStringLiteral("/VXRTUNE V1.14"));
-        QFile record(config + QStringLiteral("/VXRTUNE V1.14/Setting.conf"));
+        QFile record(recordPath);
         if (!record.open(QIODevice::WriteOnly))
             return {};
-        record.write("[General]\nLang=" + stored.toString().toUtf8() + "\n");
+        record.write(content);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -116,6 +140,8 @@ QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, in
         process.waitForFinished();
         return {};
     }
+    if (after)
+        *after = contentOf(recordPath);
     const QByteArray out = process.readAllStandardOutput().trimmed();
     return QJsonDocument::fromJson(out.split('\n').last()).array();
 }
@@ -205,23 +231,88 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(again.value(QStringLiteral("okButton")).toString(), QStringLiteral("OK"));
 }
 
+void TestLanguage::toggleFromOutOfRangeCode_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("3") << QStringLiteral("3");
+    QTest::newRow("-1") << QStringLiteral("-1");
+}
+
 void TestLanguage::toggleFromOutOfRangeCode()
 {
-    const QJsonArray states = probe(QStringLiteral("3"), QStringLiteral("en_US.UTF-8"), 2);
-    QCOMPARE(states.size(), 3);
-    QCOMPARE(states.at(0).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QFETCH(QString, stored);
 
-    // First toggle: code 2, a change for the singleton, nothing visible.
+    const QJsonArray states = probe(stored, QStringLiteral("en_US.UTF-8"), 2);
+    QCOMPARE(states.size(), 3);
+    // The source texts, so the entry offers English.
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("gLang")).toInt(), stored.toInt());
+
+    // One toggle leads to English, and English is stored.
     const QJsonObject first = states.at(1).toObject();
-    QCOMPARE(first.value(QStringLiteral("gLang")).toInt(), 2);
+    QCOMPARE(first.value(QStringLiteral("gLang")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("current")).toInt(), 1);
     QCOMPARE(first.value(QStringLiteral("signals")).toInt(), 1);
-    QCOMPARE(first.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
-    QCOMPARE(first.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+    QCOMPARE(first.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
+    QCOMPARE(first.value(QStringLiteral("waiting")).toString(), QStringLiteral("Please wait..."));
+    QCOMPARE(first.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
 
     const QJsonObject second = states.at(2).toObject();
-    QCOMPARE(second.value(QStringLiteral("gLang")).toInt(), 1);
-    QCOMPARE(second.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
-    QCOMPARE(second.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
+    QCOMPARE(second.value(QStringLiteral("gLang")).toInt(), 2);
+    QCOMPARE(second.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QCOMPARE(second.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+}
+
+void TestLanguage::toggleRewritesDamagedRecord_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("startLang");
+    QTest::addColumn<QByteArray>("damage");  // the damaged value's text, gone afterwards
+    QTest::addColumn<QVariantMap>("kept");   // readable values that stay
+
+    // A serialised string list claiming 2^31 entries, and a list claiming 2^28.
+    const QByteArray hugeList = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
+    const QByteArray bigList = "@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)";
+    QTest::newRow("the language value damaged")
+        << "[General]\nLang=" + hugeList + "\nmine=7\n[Window]\nkept=yes\n"
+        << QStringLiteral("zh_CN.UTF-8") << 2 << hugeList
+        << QVariantMap{{QStringLiteral("mine"), QStringLiteral("7")},
+                       {QStringLiteral("Window/kept"), QStringLiteral("yes")}};
+    QTest::newRow("another value damaged")
+        << "[General]\nLang=2\n[Other]\nx=" + bigList + "\ny=also\n"
+        << QStringLiteral("en_US.UTF-8") << 2 << bigList
+        << QVariantMap{{QStringLiteral("Other/y"), QStringLiteral("also")}};
+}
+
+void TestLanguage::toggleRewritesDamagedRecord()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, locale);
+    QFETCH(int, startLang);
+    QFETCH(QByteArray, damage);
+    QFETCH(QVariantMap, kept);
+
+    QByteArray after;
+    const QJsonArray states = probeRecord(record, locale, 1, &after);
+    QCOMPARE(states.size(), 2);
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("gLang")).toInt(), startLang);
+    const QJsonObject toggled = states.at(1).toObject();
+    QCOMPARE(toggled.value(QStringLiteral("gLang")).toInt(), 1);
+    QCOMPARE(toggled.value(QStringLiteral("action")).toString(), QStringLiteral("中文"));
+
+    // The choice is remembered: the damaged value made way for it.
+    QVERIFY2(!after.contains(damage), after.constData());
+    QTemporaryDir copy;
+    const QString copyPath = copy.filePath(QStringLiteral("Setting.conf"));
+    QFile out(copyPath);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(after);
+    out.close();
+    QSettings stored(copyPath, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Lang")).toInt(), 1);
+    for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+        QCOMPARE(stored.value(it.key()), it.value());
 }
 
 void TestLanguage::recordLivesInNativeSettings()

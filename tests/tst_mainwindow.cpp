@@ -1,7 +1,7 @@
 #include "constants.h"
 #include "mainwindow.h"
 #include "testenv.h"
-#include "toolinstaller.h"
+#include "bundledigests.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -370,8 +370,8 @@ void TestMainWindow::fileMd5Hex()
 {
     // The window's digest is the file work's, for bundle and disk paths alike.
     const QString entry = QStringLiteral(":/exe/TR741.exe");
-    QCOMPARE(MainWindow::FileMd5Hex(entry), ToolInstaller::md5Hex(entry));
-    QCOMPARE(MainWindow::FileMd5Hex(entry), ToolInstaller::bundleDigest(entry));
+    QCOMPARE(MainWindow::FileMd5Hex(entry), BundleDigests::md5Hex(entry));
+    QCOMPARE(MainWindow::FileMd5Hex(entry), BundleDigests::digestOf(entry));
     QCOMPARE(MainWindow::FileMd5Hex(QStringLiteral("/no/such/file")),
              QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }

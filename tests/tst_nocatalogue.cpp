@@ -36,13 +36,13 @@ void TestNoCatalogue::englishRequestChangesNothing()
 
 void TestNoCatalogue::toggleStillStoresTheChoice()
 {
-    g_Lang = 2;
     MainWindow window;
     QSignalSpy changed(SetLanguage::instance(), &SetLanguage::LanguageChaned);
     window.findChild<QMenu *>()->actions().at(0)->trigger();
 
     QCOMPARE(changed.count(), 0);
     QCOMPARE(g_Lang, 1);
+    QCOMPARE(SetLanguage::instance()->chosenLanguage(), 1);
     QCOMPARE(window.findChild<QMenu *>()->actions().at(0)->text(), QStringLiteral("English"));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text(), QStringLiteral("请稍后..."));
     QCOMPARE(QSettings(g_AppTitle, g_SettingApp).value(g_SettingKeyLang).toInt(), 1);

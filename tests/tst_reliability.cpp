@@ -8,6 +8,9 @@
 
 #include <QSettings>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 using namespace reliability;
 
 namespace {
@@ -52,6 +55,7 @@ public:
         DocumentsIsDanglingLink,
         DocumentsDirIsFile,
         DocumentsNotWritable,
+        DocumentsNotUtf8,
         CopyIsLinkToUsersFile,
         FolderIsLinkToFolder,
         EmptyLockLeft,
@@ -95,6 +99,10 @@ void TestReliability::diskStates_data()
         << Disk::DocumentsIsDanglingLink << QString() << QStringLiteral("false") << false;
     QTest::newRow("XDG_DOCUMENTS_DIR names a file: error box")
         << Disk::DocumentsDirIsFile << QString() << QStringLiteral("false") << false;
+    // The toolkit reads the name with replacement characters, which name
+    // another folder: none is made there, the box names the path instead.
+    QTest::newRow("Documents named with bytes that are not UTF-8: error box")
+        << Disk::DocumentsNotUtf8 << QString() << QStringLiteral("false") << false;
     QTest::newRow("Documents not writable: error box")
         << Disk::DocumentsNotWritable << QString() << QStringLiteral("false") << false;
     QTest::newRow("copy is a link to the user's file: replaced, file untouched")
@@ -154,6 +162,10 @@ void TestReliability::diskStates()
         break;
     case Disk::DocumentsNotWritable:
         QVERIFY(QDir().mkpath(world.documents()));
+        break;
+    case Disk::DocumentsNotUtf8:
+        QVERIFY(::mkdir((QFile::encodeName(home) + "/Dok\xff\xfemente").constData(), 0755) == 0);
+        world.setDocumentsDir("$HOME/Dok\xff\xfemente");
         break;
     case Disk::CopyIsLinkToUsersFile:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
@@ -229,6 +241,17 @@ void TestReliability::diskStates()
         QVERIFY(lstatOf(world.documents() + QStringLiteral("/VXR_APP")).isLink);
     if (disk == Disk::DocumentsIsDanglingLink)
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/nowhere")));
+    if (disk == Disk::DocumentsNotUtf8) {
+        // No folder named with the replacement characters.
+        DIR *dir = ::opendir(QFile::encodeName(home).constData());
+        QVERIFY(dir);
+        QByteArrayList names;
+        while (const dirent *entry = ::readdir(dir))
+            names.append(QByteArray(entry->d_name));
+        ::closedir(dir);
+        for (const QByteArray &name : qAsConst(names))
+            QVERIFY2(!name.contains("\xef\xbf\xbd"), name.constData());
+    }
     if (disk == Disk::DocumentsNotWritable)
         QCOMPARE(QDir(world.documents()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
@@ -260,15 +283,15 @@ void TestReliability::hostileSettings_data()
         << Record::Content << QByteArray("[General]\nLang=-1\n") << en << -1 << 0 << true;
     QTest::newRow("empty file") << Record::Content << QByteArray() << en << 1 << 1 << true;
     // Values stored as serialised toolkit types are decoded from binary; a
-    // list claiming two thousand million entries cannot be allocated. Such a
-    // record cannot be rewritten either: a write merges it.
+    // list claiming two thousand million entries cannot be allocated. The
+    // toggle writes such a record anew, without the damaged value.
     QTest::newRow("serialised list claiming 2^31 entries")
         << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n")
-        << en << 1 << 1 << false;
+        << en << 1 << 1 << true;
     QTest::newRow("such a list under another key")
         << Record::Content
         << QByteArray("[General]\nLang=2\n[Other]\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n") << en
-        << 2 << 0 << false;
+        << 2 << 0 << true;
     QTest::newRow("variant cut short")
         << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\x2\\0)\n") << en << 1
         << 1 << true;
@@ -341,7 +364,8 @@ void TestReliability::hostileSettings()
     QCOMPARE(toggled.size(), 2);
     int toggledTo = lang;
     for (const QStringList &event : toggled) {
-        toggledTo = toggledTo == 2 ? 1 : 2;
+        // Any code but English shows the source texts: the toggle leads to English.
+        toggledTo = toggledTo == 1 ? 2 : 1;
         QCOMPARE(event.value(1).toInt(), toggledTo);
         QCOMPARE(event.value(2).toInt(), toggledTo);
         QCOMPARE(event.value(3),

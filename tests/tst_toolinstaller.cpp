@@ -2,6 +2,7 @@
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "bundledigests.h"
 #include "toolinstaller.h"
 
 #include <QCryptographicHash>
@@ -51,6 +52,8 @@ const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
 const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
 const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
 const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
+// The wait for another launcher's lock where a test lets it run out.
+constexpr int kShortLockWaitMs = 500;
 
 // Permission bits are no obstacle to root, so a failure that rests on them can
 // only be produced by an ordinary user. The unprivileged registration sets
@@ -222,6 +225,10 @@ private slots:
     void leftoversKeptWithoutLock();
     void stopRequest_data();
     void stopRequest();
+    void deadLockFile_data();
+    void deadLockFile();
+    void sizeDiffersUnread();
+    void copySwappedDuringCheck();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -284,8 +291,10 @@ void TestToolInstaller::decisionTable_data()
     QTest::newRow("different: replaced") << Before::Different << Outcome::Replaced << true << 0555;
     QTest::newRow("unreadable: hashes as empty, replaced")
         << Before::UnreadableEqual << Outcome::Replaced << true << 0555;
-    QTest::newRow("different, not removable: kept, made writable")
-        << Before::DifferentNotRemovable << Outcome::ReplaceFailed << false << 0755;
+    // No new copy can be written: the old one stays under its name, mode
+    // and all, rather than being removed first.
+    QTest::newRow("different, folder takes no new file: kept as it was")
+        << Before::DifferentNotRemovable << Outcome::RewriteFailed << false << 0555;
 }
 
 void TestToolInstaller::decisionTable()
@@ -468,10 +477,10 @@ void TestToolInstaller::md5Hex()
             QVERIFY(writeFile(path, content, mode_t(mode)));
     }
 
-    QCOMPARE(ToolInstaller::md5Hex(path), expected);
+    QCOMPARE(BundleDigests::md5Hex(path), expected);
     QCOMPARE(expected.size(), 32);
     if (!bundleEntry.isEmpty())
-        QCOMPARE(ToolInstaller::bundleDigest(bundleEntry), expected);
+        QCOMPARE(BundleDigests::digestOf(bundleEntry), expected);
 }
 
 void TestToolInstaller::bundleDigestIsRemembered()
@@ -479,15 +488,15 @@ void TestToolInstaller::bundleDigestIsRemembered()
     QVERIFY(QDir().mkpath(elsewhere()));
     const QString path = elsewhere() + QStringLiteral("/entry");
     QVERIFY(writeFile(path, QByteArrayLiteral("abc"), 0644));
-    const QString first = ToolInstaller::bundleDigest(path);
+    const QString first = BundleDigests::digestOf(path);
     QCOMPARE(first, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
 
     // The remembered digest stands even though the file now says otherwise.
     QVERIFY(writeFile(path, QByteArrayLiteral("abcd"), 0644));
-    QCOMPARE(ToolInstaller::md5Hex(path), md5Of(QByteArrayLiteral("abcd")));
-    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+    QCOMPARE(BundleDigests::md5Hex(path), md5Of(QByteArrayLiteral("abcd")));
+    QCOMPARE(BundleDigests::digestOf(path), first);
     QVERIFY(QFile::remove(path));
-    QCOMPARE(ToolInstaller::bundleDigest(path), first);
+    QCOMPARE(BundleDigests::digestOf(path), first);
 }
 
 void TestToolInstaller::leftovers_data()
@@ -740,14 +749,15 @@ void TestToolInstaller::leftoversKeptWithoutLock()
 {
     QVERIFY(QDir().mkpath(folderPath()));
     // Held by another object of this process for the whole call, which then
-    // gives up waiting (after 20 s) and works alone.
+    // gives up waiting (after a short wait given here) and works alone.
     QLockFile other(lockPath());
     QVERIFY(other.tryLock(0));
     const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.busy01.part");
     const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
     QVERIFY(writeFile(leftover, partial, 0644));
 
-    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath(), nullptr,
+                                          kShortLockWaitMs),
              Outcome::Copied);
 
     QCOMPARE(contentOf(leftover), partial);
@@ -760,19 +770,29 @@ void TestToolInstaller::leftoversKeptWithoutLock()
 void TestToolInstaller::stopRequest_data()
 {
     QTest::addColumn<bool>("lockHeld");
+    QTest::addColumn<QByteArray>("old"); // null: no copy before
 
-    QTest::newRow("while waiting for another launcher") << true;
-    QTest::newRow("during the copy") << false;
+    QTest::newRow("while waiting for another launcher") << true << QByteArray();
+    QTest::newRow("during the copy") << false << QByteArray();
+    // The old copy stays under its name until a new one replaces it whole.
+    QTest::newRow("while replacing an outdated copy: the old one stays") << false << kOutdated;
+    // Of the bundle entry's size, so it is digested: the digest stops.
+    QByteArray sameSize = bundleContent();
+    sameSize[0] = char(sameSize.at(0) ^ 0x5a);
+    QTest::newRow("while digesting the copy: the copy stays") << false << sameSize;
 }
 
 void TestToolInstaller::stopRequest()
 {
     QFETCH(bool, lockHeld);
+    QFETCH(QByteArray, old);
 
     QVERIFY(QDir().mkpath(folderPath()));
     QLockFile other(lockPath());
     if (lockHeld)
         QVERIFY(other.tryLock(0));
+    if (!old.isNull())
+        QVERIFY(writeFile(copyPath(), old, 0555));
 
     // Raised before the call: it is seen at the first safe point, which is
     // the lock's first wait or the copy's first block.
@@ -781,9 +801,136 @@ void TestToolInstaller::stopRequest()
              Outcome::Cancelled);
 
     // Nothing published, no temporary file left.
-    QVERIFY(!lstatOf(copyPath()).exists);
-    QCOMPARE(entriesOf(folderPath()),
-             lockHeld ? QStringList{QStringLiteral(".vxrtune.lock")} : QStringList());
+    if (old.isNull()) {
+        QVERIFY(!lstatOf(copyPath()).exists);
+        QCOMPARE(entriesOf(folderPath()),
+                 lockHeld ? QStringList{QStringLiteral(".vxrtune.lock")} : QStringList());
+    } else {
+        QCOMPARE(contentOf(copyPath()), old);
+        QCOMPARE(lstatOf(copyPath()).mode, 0555);
+        QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
+    }
+}
+
+void TestToolInstaller::deadLockFile_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("readOnlyFolder"); // neither opened nor removed
+
+    // Left by a launcher that was killed, or run once as another user, and
+    // then made unreadable or read-only: the toolkit cannot take it over.
+    QTest::newRow("mode 000: removed at once") << 0000 << false;
+    QTest::newRow("read-only: removed at once") << 0444 << false;
+    QTest::newRow("mode 000 in a folder that keeps it: worked around") << 0000 << true;
+}
+
+void TestToolInstaller::deadLockFile()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, readOnlyFolder);
+    REQUIRE_UNPRIVILEGED();
+
+    QVERIFY(QDir().mkpath(folderPath()));
+    const QByteArray dead = "2147483646\nVXRTUNE\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    QVERIFY(writeFile(lockPath(), dead, mode_t(mode)));
+    QVERIFY(ageFile(lockPath()));
+    if (readOnlyFolder) {
+        // An outdated copy beside it, so that something must be written; the
+        // folder takes no new file, so the old copy stays.
+        QVERIFY(writeFile(copyPath(), kOutdated, 0555));
+        QVERIFY(::chmod(QFile::encodeName(folderPath()).constData(), 0555) == 0);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome =
+        ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath());
+    // No living launcher holds it: no wait for one (the default wait is 20 s).
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
+    if (readOnlyFolder) {
+        QCOMPARE(outcome, Outcome::RewriteFailed);
+        QCOMPARE(contentOf(copyPath()), kOutdated);
+        QVERIFY(lstatOf(lockPath()).exists);
+    } else {
+        QCOMPARE(outcome, Outcome::Copied);
+        QCOMPARE(contentOf(copyPath()), bundleContent());
+        QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
+    }
+}
+
+void TestToolInstaller::sizeDiffersUnread()
+{
+    // A huge file at the copy's place (sparse: it costs no disk), whose
+    // digest would take minutes: its size alone tells it from the tool.
+    QVERIFY(QDir().mkpath(folderPath()));
+    {
+        QFile huge(copyPath());
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(64) << 30))
+            QSKIP("the file system holds no 64 GB sparse file");
+    }
+    bool blocked = false;
+    auto call = std::async(std::launch::async, [this] {
+        return ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath());
+    });
+    blocked = call.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    QVERIFY2(!blocked, "the huge file was read");
+    QCOMPARE(call.get(), Outcome::Replaced);
+    QCOMPARE(contentOf(copyPath()), bundleContent());
+}
+
+void TestToolInstaller::copySwappedDuringCheck()
+{
+    // The copy's place changes while the call looks at it: in turns an
+    // identical copy that lacks its execute bits (so the call restores
+    // them) and a link to a precious read-only file of the same content.
+    // Whatever the call acts on must be what it checked: nothing is ever
+    // changed through the link.
+    QVERIFY(QDir().mkpath(folderPath()));
+    QVERIFY(QDir().mkpath(elsewhere()));
+    const QByteArray bundle = bundleContent();
+    const QString precious = elsewhere() + QStringLiteral("/precious.exe");
+    QVERIFY(writeFile(precious, bundle, 0444));
+    const QString regularSpare = folderPath() + QStringLiteral("spare-file");
+    const QString linkSpare = folderPath() + QStringLiteral("spare-link");
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray target = QFile::encodeName(copyPath());
+        for (int i = 0; !done; ++i) {
+            bool ok;
+            if (i % 2) {
+                ok = writeFile(regularSpare, bundle, 0444)
+                    && ::rename(QFile::encodeName(regularSpare).constData(), target.constData()) == 0;
+            } else {
+                ::unlink(QFile::encodeName(linkSpare).constData());
+                ok = ::symlink(QFile::encodeName(precious).constData(),
+                               QFile::encodeName(linkSpare).constData())
+                        == 0
+                    && ::rename(QFile::encodeName(linkSpare).constData(), target.constData()) == 0;
+            }
+            if (ok)
+                ++swaps;
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    int calls = 0;
+    while (timer.elapsed() < 3000 && lstatOf(precious).mode == 0444) {
+        ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath());
+        ++calls;
+    }
+    done = true;
+    swapper.join();
+
+    QVERIFY(swaps > 10);
+    QVERIFY2(lstatOf(precious).mode == 0444,
+             qPrintable(QStringLiteral("made %1 through the link after %2 calls")
+                            .arg(lstatOf(precious).mode, 0, 8)
+                            .arg(calls)));
+    QCOMPARE(contentOf(precious), bundle);
 }
 
 VXRTUNE_TEST_MAIN(TestToolInstaller)

@@ -1,8 +1,15 @@
 #include "bundledigests.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 
 namespace {
+
+// Large reads keep the digest of an 18 MB tool close to the cost of MD5 itself.
+constexpr qint64 kChunkSize = 1024 * 1024;
 
 // Filled during static initialisation by the generated unit, read only
 // afterwards, so it needs no lock.
@@ -23,4 +30,45 @@ BundleDigests::Registration::Registration(std::initializer_list<Entry> entries)
 QString BundleDigests::of(const QString &bundlePath)
 {
     return table().value(bundlePath);
+}
+
+QString BundleDigests::digestOf(const QString &bundlePath)
+{
+    const QString embedded = of(bundlePath);
+    if (!embedded.isEmpty())
+        return embedded;
+    static QMutex mutex;
+    static QHash<QString, QString> computed;
+    QMutexLocker locker(&mutex);
+    auto it = computed.constFind(bundlePath);
+    if (it == computed.constEnd())
+        it = computed.insert(bundlePath, md5Hex(bundlePath));
+    return it.value();
+}
+
+QString BundleDigests::md5Hex(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
+        const QString digest = md5Hex(file, nullptr);
+        if (!digest.isEmpty())
+            return digest;
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
+}
+
+QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        if (stopRequested(stop))
+            return QString();
+        const qint64 n = device.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return QString();
+        if (n == 0)
+            return QString::fromLatin1(hash.result().toHex());
+        hash.addData(buffer.constData(), int(n));
+    }
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "stopflag.h"
+
 #include <QString>
+
+class QIODevice;
 
 #include <initializer_list>
 
-// MD5 digests of the tools in the bundle, computed by the build from the
-// very files the bundle is made of and compiled in beside it. A click then
-// digests only the copy on disk, never the 18 MB bundle entry.
+// MD5 digests: of the tools in the bundle, computed by the build from the
+// very files the bundle is made of and compiled in beside it, and of files
+// on disk. A click then digests only the copy on disk, never the 18 MB
+// bundle entry.
 //
 // The build generates one unit per bundle that registers its digests during
 // static initialisation; targets without the bundle register none.
@@ -26,4 +31,19 @@ public:
 
     // The embedded digest of a bundle entry; empty when none was embedded.
     static QString of(const QString &bundlePath);
+
+    // The digest of a bundle entry: the embedded one, or, for a path without
+    // one, computed once and remembered (the bundle never changes while the
+    // launcher runs). Safe on any thread.
+    static QString digestOf(const QString &bundlePath);
+
+    // MD5 of a file's whole content as 32 lower-case hex digits; a file that
+    // is not a regular file or cannot be opened counts as empty input.
+    // Serves bundle and disk paths.
+    static QString md5Hex(const QString &path);
+
+    // MD5 of what is left to read from an open device, read in blocks with
+    // a look at the stop flag between them; empty when stopped or when a
+    // read failed.
+    static QString md5Hex(QIODevice &device, const StopFlag *stop);
 };

@@ -12,6 +12,6 @@ extern const QString g_AppTitle;
 extern const QString g_SettingKeyLang;
 extern const QString g_SettingApp;
 
-// Language code: 0 not chosen yet, 1 English, 2 Chinese. Written only by the
-// start-up language step and the language toggle.
+// Language code: 0 not chosen yet, 1 English, 2 Chinese. A mirror of the code
+// SetLanguage holds, written by it alone.
 extern int g_Lang;

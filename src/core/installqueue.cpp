@@ -1,9 +1,11 @@
 #include "installqueue.h"
 
-InstallQueue::InstallQueue(QObject *parent)
+InstallQueue::InstallQueue(QObject *parent, int lockWaitMs)
     : QObject(parent)
+    , m_lockWaitMs(lockWaitMs)
 {
     qRegisterMetaType<ToolInstaller::Outcome>();
+    qRegisterMetaType<InstallResult>();
     m_thread.setObjectName(QStringLiteral("VXRTUNE file work"));
     m_worker.moveToThread(&m_thread);
     // Queued both ways, whatever the threads: work() runs on the worker
@@ -33,17 +35,19 @@ void InstallQueue::work(const QString &model)
 {
     if (m_stop)
         return;
-    const QString folder = ToolInstaller::extractionFolder();
-    ToolInstaller::ensureFolder(folder);
-    const QString exePath = ToolInstaller::targetPath(folder, model);
-    const ToolInstaller::Outcome outcome =
-        ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(model), exePath, &m_stop);
-    emit workDone(model, exePath, outcome, QPrivateSignal());
+    InstallResult result;
+    result.model = model;
+    result.folder = ToolInstaller::extractionFolder();
+    ToolInstaller::ensureFolder(result.folder);
+    result.exePath = ToolInstaller::targetPath(result.folder, model);
+    result.bundlePath = ToolInstaller::bundlePath(model);
+    result.outcome =
+        ToolInstaller::bringUpToDate(result.bundlePath, result.exePath, &m_stop, m_lockWaitMs);
+    emit workDone(result, QPrivateSignal());
 }
 
-void InstallQueue::onWorkDone(const QString &model, const QString &exePath,
-                              ToolInstaller::Outcome outcome)
+void InstallQueue::onWorkDone(const InstallResult &result)
 {
     --m_pending;
-    emit finished(model, exePath, outcome);
+    emit finished(result);
 }

@@ -6,6 +6,17 @@
 #include <QString>
 #include <QThread>
 
+// What the file work for one click found and did: everything the start and,
+// when it fails, the error box's diagnosis need.
+struct InstallResult
+{
+    QString model;
+    QString folder;     // the extraction folder, with its trailing slash
+    QString exePath;    // the copy's full path, to start
+    QString bundlePath; // the bundle entry the copy comes from
+    ToolInstaller::Outcome outcome = ToolInstaller::Outcome::CopyFailed;
+};
+
 // Runs the file work of clicks (the folder step, the digests, the copy and
 // the wait for another launcher's lock) on a thread of its own, so that the
 // window that asks for it keeps drawing and taking input. Requests are
@@ -20,7 +31,8 @@ class InstallQueue : public QObject
     Q_OBJECT
 
 public:
-    explicit InstallQueue(QObject *parent = nullptr);
+    // lockWaitMs bounds the wait for another launcher's lock.
+    explicit InstallQueue(QObject *parent = nullptr, int lockWaitMs = LauncherLock::kDefaultWaitMs);
     // Asks the work under way to stop at its next safe point (a copy's
     // temporary file goes, nothing half-written is published), drops the
     // requests still waiting, and returns once the thread has ended. No
@@ -35,19 +47,21 @@ public:
     int pending() const { return m_pending; }
 
 signals:
-    // The work for a model is done; exePath is the copy's full path.
-    void finished(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome);
+    // The work for a model is done.
+    void finished(const InstallResult &result);
 
     void workRequested(const QString &model, QPrivateSignal);
-    void workDone(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome,
-                  QPrivateSignal);
+    void workDone(const InstallResult &result, QPrivateSignal);
 
 private:
     void work(const QString &model);
-    void onWorkDone(const QString &model, const QString &exePath, ToolInstaller::Outcome outcome);
+    void onWorkDone(const InstallResult &result);
 
     QThread m_thread;
     QObject m_worker; // lives on m_thread: the context of work()
     ToolInstaller::StopFlag m_stop{false};
     int m_pending = 0;
+    const int m_lockWaitMs;
 };
+
+Q_DECLARE_METATYPE(InstallResult)

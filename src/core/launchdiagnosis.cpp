@@ -53,6 +53,8 @@ LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const 
     // Without the trailing slash: on POSIX it makes a file look absent.
     const QString folderPath = QDir::cleanPath(folder);
     const QFileInfo folderInfo(folderPath);
+    if (ToolInstaller::unreadableName(folder))
+        return {Cause::FolderNameUnreadable, folderPath};
     if (!isPresent(folderInfo)) {
         // Creating it failed: a file where it or one of its parents should
         // be (the Documents folder itself, say), or a parent refusing it.

@@ -14,6 +14,7 @@ public:
     enum class Cause {
         FolderIsFile,      // something other than a folder stands at the folder's place
         FolderDenied,      // the folder is missing: creating it was refused
+        FolderNameUnreadable, // the Documents path came with bytes that name no character
         CopyDenied,        // the folder takes no new file
         CopyNoSpace,       // the disk has less room than the tool needs
         CopyNameInUse,     // the copy's name is taken by something that cannot be replaced

@@ -1,10 +1,124 @@
 #include "setlanguage.h"
 
+#include "constants.h"
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 
+#include <new>
+
 namespace {
+
 const char *const kEnglishCatalogue = ":/QT_English.qm";
+constexpr int kEnglish = 1;
+constexpr int kChinese = 2;
+
+// The one guard for a damaged record. A value stored as a serialised toolkit
+// type is decoded when its section is read; a damaged one can claim a list of
+// thousands of millions of entries, whose allocation throws. False when the
+// read threw.
+template<typename Read>
+bool decodes(Read read)
+{
+    try {
+        read();
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// The readable values of one piece of an ini record, read through a
+// settings object of their own so that a damaged value throws there. Each
+// piece gets a file name of its own: the toolkit caches what it read per name.
+bool readPiece(const QByteArray &piece, const QTemporaryDir &scratchDir, QVariantMap *values)
+{
+    static int s_pieces = 0;
+    const QString scratch = scratchDir.filePath(QStringLiteral("piece%1.ini").arg(++s_pieces));
+    {
+        QFile file(scratch);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(piece) != piece.size())
+            return false;
+    }
+    QSettings reader(scratch, QSettings::IniFormat);
+    QVariantMap found;
+    const bool ok = decodes([&] {
+        for (const QString &key : reader.allKeys())
+            found.insert(key, reader.value(key));
+    });
+    if (ok)
+        values->insert(found);
+    return ok;
+}
+
+// Writes the record anew when its file holds a value that cannot be decoded:
+// every value that can still be read is kept, the damaged ones give way, and
+// the language takes the new code. False when the record is
+// no file of this format, or may not be written.
+bool rewriteDamaged(const QString &recordPath, int lang)
+{
+    const QFileInfo record(recordPath);
+    if (!record.isFile() || !record.isWritable())
+        return false;
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+
+    QTemporaryDir scratchDir;
+    if (!scratchDir.isValid())
+        return false;
+
+    // Section by section; a section that does not decode, line by line.
+    QVariantMap kept;
+    QList<QByteArray> section;
+    const auto flush = [&] {
+        if (section.isEmpty())
+            return;
+        if (!readPiece(section.join('\n'), scratchDir, &kept)) {
+            const bool hasHeader = section.first().trimmed().startsWith('[');
+            const QByteArray header = hasHeader ? section.first() + '\n' : QByteArray();
+            for (int i = hasHeader ? 1 : 0; i < section.size(); ++i)
+                readPiece(header + section.at(i), scratchDir, &kept);
+        }
+        section.clear();
+    };
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().startsWith('['))
+            flush();
+        section.append(line);
+    }
+    flush();
+    kept.insert(g_SettingKeyLang, lang);
+
+    QByteArray content;
+    {
+        const QString fresh = scratchDir.filePath(QStringLiteral("record.ini"));
+        QSettings writer(fresh, QSettings::IniFormat);
+        for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+            writer.setValue(it.key(), it.value());
+        writer.sync();
+        if (writer.status() != QSettings::NoError)
+            return false;
+        QFile written(fresh);
+        if (!written.open(QIODevice::ReadOnly))
+            return false;
+        content = written.readAll();
+    }
+    // Written beside the record and renamed over it when complete.
+    QSaveFile replacement(recordPath);
+    if (!replacement.open(QIODevice::WriteOnly) || replacement.write(content) != content.size())
+        return false;
+    return replacement.commit();
+}
+
 } // namespace
 
 SetLanguage *SetLanguage::instance()
@@ -20,12 +134,51 @@ SetLanguage::SetLanguage()
 {
 }
 
+void SetLanguage::choose(int lang)
+{
+    m_chosenLang = lang;
+    g_Lang = lang;
+}
+
+void SetLanguage::applyStartup(QSettings &settings)
+{
+    // An absent key, a value that is not a number or one that cannot be
+    // decoded reads as 0.
+    int stored = 0;
+    if (!decodes([&] { stored = settings.value(g_SettingKeyLang).toInt(); }))
+        stored = 0;
+    if (stored == 0)
+        stored = QLocale().language() == QLocale::Chinese ? kChinese : kEnglish;
+    choose(stored);
+    if (stored == kEnglish)
+        setLanguage(kEnglish);
+}
+
+void SetLanguage::toggle()
+{
+    // Every code but English shows the source texts, so the entry, which
+    // then reads "English", leads to English in one step.
+    choose(m_chosenLang == kEnglish ? kChinese : kEnglish);
+    setLanguage(m_chosenLang);
+
+    QSettings settings(g_AppTitle, g_SettingApp);
+    // A write merges the whole stored record, so every value in it is
+    // decoded first. A damaged value would throw there, and a write made
+    // anyway would stay pending in the toolkit and throw again, uncaught,
+    // from the next settings object's constructor: the record is written
+    // anew instead, without it.
+    if (decodes([&] { settings.allKeys(); }))
+        settings.setValue(g_SettingKeyLang, m_chosenLang);
+    else
+        rewriteDamaged(settings.fileName(), m_chosenLang);
+}
+
 void SetLanguage::setLanguage(int lang)
 {
     if (lang == m_currentLang)
         return;
 
-    if (lang == 1) {
+    if (lang == kEnglish) {
         QCoreApplication::removeTranslator(m_translator);
         // A failed load keeps the current language; the translator stays out.
         if (!m_translator->load(QString::fromLatin1(kEnglishCatalogue)))

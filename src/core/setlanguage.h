@@ -2,11 +2,16 @@
 
 #include <QObject>
 
+class QSettings;
 class QTranslator;
 
-// Owns the one translator of the English catalogue and switches it in and
-// out of the application. Created on first use and never destroyed: the
-// translator must outlive every window that shows its texts.
+// The interface language, in one place: the code the user has chosen (read
+// from the settings record at start-up, switched by the menu's toggle and
+// stored back), and the one translator of the English catalogue, switched in
+// and out of the application to apply a code. g_Lang mirrors the chosen code.
+//
+// Created on first use and never destroyed: the translator must outlive every
+// window that shows its texts.
 class SetLanguage : public QObject
 {
     Q_OBJECT
@@ -14,10 +19,25 @@ class SetLanguage : public QObject
 public:
     static SetLanguage *instance();
 
+    // The decision taken once at start, before any window exists: the stored
+    // code wins; without a usable one, a Chinese system locale keeps the
+    // source texts and any other locale installs the English catalogue.
+    // Nothing is written back.
+    void applyStartup(QSettings &settings);
+
+    // The menu's language entry: English unless English is the chosen code,
+    // then Chinese. Applies the new code, then stores it in the record.
+    void toggle();
+
+    // The code the user has chosen: 0 not chosen yet, 1 English, 2 Chinese,
+    // anything else from an edited record (shown as the source texts).
+    int chosenLanguage() const { return m_chosenLang; }
+
     // Applies a language code: 1 installs the English catalogue, any other
     // code shows the source texts. Emits LanguageChaned after a change.
     void setLanguage(int lang);
 
+    // The code last applied; 0 until a code is applied.
     int currentLanguage() const { return m_currentLang; }
 
 signals:
@@ -26,6 +46,9 @@ signals:
 private:
     SetLanguage();
 
+    void choose(int lang);
+
     QTranslator *m_translator;
     int m_currentLang = 0;
+    int m_chosenLang = 0;
 };

@@ -3,52 +3,41 @@
 #include "bundledigests.h"
 #include "filesync.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QLockFile>
-#include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-using StopFlag = ToolInstaller::StopFlag;
-
-// Large reads keep the digest of an 18 MB tool close to the cost of MD5 itself.
+// Reads of a bundle entry that cannot be mapped: large, as the copy is.
 constexpr qint64 kChunkSize = 1024 * 1024;
 
 // A copy is written in blocks of this size, so that a stop request is seen
 // within a few milliseconds even on a slow disk.
 constexpr qint64 kCopyBlockSize = 4 * 1024 * 1024;
 
-// Another launcher holds the lock only while it copies a tool.
-constexpr int kLockWaitMs = 20000;
-
-// The wait for the lock is taken in steps of this length, each ending with a
-// look at the stop flag.
-constexpr int kLockStepMs = 100;
-
-// A lock file left by a launcher killed before it wrote its process id into
-// it cannot be checked for a living owner and would count as held for the
-// toolkit's default 30 s, so the next click would wait out kLockWaitMs. A
-// living owner's file is never taken however old: the system's own lock on
-// it (flock on Unix, the open handle on Windows) keeps it from removal.
-constexpr int kStaleLockMs = 1000;
-
 // Readable and startable by everyone, writable by nobody. Windows maps the
 // missing write bits to the read-only attribute and ignores the others.
 constexpr QFileDevice::Permissions kCopyPermissions =
     QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::ExeUser
     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
-// What this user needs to start the copy. Windows reports both for any
-// readable .exe, so there the check always passes.
-constexpr QFileDevice::Permissions kStartPermissions = QFileDevice::ReadUser | QFileDevice::ExeUser;
 
 QString partFilePrefix(const QFileInfo &target)
 {
@@ -57,25 +46,10 @@ QString partFilePrefix(const QFileInfo &target)
 
 const QString kPartSuffix = QStringLiteral(".part");
 
-// The bundle entry's digest first, then the copy's, as plain strings.
-bool sameDigest(const QString &bundlePath, const QString &targetPath)
-{
-    const QString bundle = ToolInstaller::bundleDigest(bundlePath);
-    return bundle == ToolInstaller::md5Hex(targetPath);
-}
-
-bool stopRequested(const StopFlag *stop)
-{
-    return stop && stop->load(std::memory_order_relaxed);
-}
-
-// A regular file itself at the path, not a link to one. Opening anything
-// else could block (a FIFO waits for a writer) or never end (a device).
-bool isRegularFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
-}
+// A Windows scanner or indexer can hold the old copy open for a moment; the
+// replacing rename is tried again for about this long.
+constexpr int kReplaceRetryMs = 2000;
+constexpr int kReplaceStepMs = 50;
 
 // Any entry at the path, a dangling link included.
 bool isPresent(const QString &path)
@@ -84,36 +58,147 @@ bool isPresent(const QString &path)
     return info.isSymLink() || info.exists();
 }
 
-bool canStart(const QString &path)
+enum class Check { Absent, Same, Different, Stopped };
+
+#ifndef Q_OS_WIN
+// Whether this process may read and start a file of this status, as the
+// system decides it for exec (root: any execute bit).
+bool canStart(const struct stat &st)
 {
-    return (QFile::permissions(path) & kStartPermissions) == kStartPermissions;
+    if (::geteuid() == 0)
+        return (st.st_mode & 0111) != 0;
+    mode_t need = 0005;
+    if (st.st_uid == ::geteuid()) {
+        need = 0500;
+    } else {
+        bool member = st.st_gid == ::getegid();
+        gid_t groups[256];
+        const int count = ::getgroups(256, groups);
+        for (int i = 0; !member && i < count; ++i)
+            member = groups[i] == st.st_gid;
+        if (member)
+            need = 0050;
+    }
+    return (st.st_mode & need) == need;
+}
+#endif
+
+// Looks at what stands at the copy's place and whether it is the bundle
+// entry's copy, acting only on what was looked at. On POSIX the copy is
+// opened without following a link and without waiting (a FIFO would wait
+// for a writer), the open file's own status says whether it is a regular
+// file, and everything after works on that open file. A copy of another
+// size differs without being read. An identical copy that this user cannot
+// start gets its read and execute bits back (Repaired), or differs.
+Check checkCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop,
+                ToolInstaller::Outcome *kept)
+{
+    const qint64 bundleSize = QFileInfo(bundlePath).size();
+#ifdef Q_OS_WIN
+    const QFileInfo info(targetPath);
+    if (!info.isSymLink() && !info.exists())
+        return Check::Absent;
+    if (info.isSymLink() || !info.isFile() || info.size() != bundleSize)
+        return Check::Different;
+    QFile copy(targetPath);
+    if (!copy.open(QIODevice::ReadOnly))
+        return Check::Different;
+    const QString digest = BundleDigests::md5Hex(copy, stop);
+    if (stopRequested(stop))
+        return Check::Stopped;
+    if (digest != BundleDigests::digestOf(bundlePath))
+        return Check::Different;
+    // Windows needs no execute bit: a readable copy starts.
+    *kept = ToolInstaller::Outcome::UpToDate;
+    return Check::Same;
+#else
+    const int fd = ::open(QFile::encodeName(targetPath).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Check::Absent : Check::Different; // a link, a socket, unreadable
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_size) != bundleSize)
+        return Check::Different;
+    QFile copy;
+    if (!copy.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return Check::Different;
+    const QString digest = BundleDigests::md5Hex(copy, stop);
+    if (stopRequested(stop))
+        return Check::Stopped;
+    if (digest != BundleDigests::digestOf(bundlePath))
+        return Check::Different;
+    if (canStart(st)) {
+        *kept = ToolInstaller::Outcome::UpToDate;
+        return Check::Same;
+    }
+    // Back the bits it needs to start, on the file that was digested; refused
+    // for a copy of another user's, which is then replaced.
+    if (::fchmod(fd, (st.st_mode & 07777) | 0555) == 0 && ::fstat(fd, &st) == 0 && canStart(st)) {
+        *kept = ToolInstaller::Outcome::Repaired;
+        return Check::Same;
+    }
+    return Check::Different;
+#endif
 }
 
-// Gives an identical copy back the bits it needs to start; false when that
-// is refused (the copy belongs to another user, say).
-bool restoreStartPermissions(const QString &path)
+// Gives the temporary file its final permissions on its open handle, before
+// it has a name that anyone could reach.
+bool setCopyPermissions(QTemporaryFile &part)
 {
-    // The "User" bits describe this process's access (root's included), not
-    // the file's mode; passed back they would set the owner's write bit.
-    constexpr QFileDevice::Permissions userBits =
-        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    return QFile::setPermissions(path, (QFile::permissions(path) & ~userBits) | kCopyPermissions)
-        && canStart(path);
+#ifdef Q_OS_WIN
+    // Windows applies the read-only attribute by name; the file is still
+    // under its temporary name here.
+    return part.setPermissions(kCopyPermissions);
+#else
+    return ::fchmod(part.handle(), 0555) == 0;
+#endif
 }
 
-// An identical copy is kept when this user can start it, after its start
-// bits are put back where needed; false when it must be replaced instead.
-bool keepIdentical(const QString &path, ToolInstaller::Outcome *outcome)
+// Puts the complete temporary file in the copy's place in one step, so that
+// the name holds the old copy or the new one at every instant, never none.
+// A refused replace leaves the old copy as it was.
+bool replaceByRename(const QString &partPath, const QString &targetPath)
 {
-    if (canStart(path)) {
-        *outcome = ToolInstaller::Outcome::UpToDate;
-        return true;
+#ifdef Q_OS_WIN
+    // The platforms differ here: POSIX rename replaces a file whatever its
+    // mode; Windows refuses to replace a read-only file, and a scanner or an
+    // indexer may hold the old copy open for a moment (errors 5 and 32). So
+    // the attribute is cleared first, the replacing move is retried for a
+    // while, and a final refusal puts the attribute back.
+    const std::wstring from = QDir::toNativeSeparators(partPath).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(targetPath).toStdWString();
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly)
+        ::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            || timer.hasExpired(kReplaceRetryMs))
+            break;
+        QThread::msleep(kReplaceStepMs);
     }
-    if (restoreStartPermissions(path)) {
-        *outcome = ToolInstaller::Outcome::Repaired;
-        return true;
-    }
+    if (readOnly)
+        ::SetFileAttributesW(to.c_str(), attributes);
     return false;
+#else
+    // A folder at the copy's place refuses; anything else is replaced
+    // without being opened.
+    return ::rename(QFile::encodeName(partPath).constData(),
+                    QFile::encodeName(targetPath).constData())
+        == 0;
+#endif
 }
 
 // Streams the whole of source into sink; false when a read or write fails
@@ -155,39 +240,6 @@ QStringList partFiles(const QFileInfo &target)
                    QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// The lock file is read when it is found held (to see whether its owner
-// still lives), so nothing but a regular file may stay at its place: a FIFO
-// there would block that read for good. False when such an entry cannot be
-// removed; the caller then works without the lock rather than wait on it.
-bool clearLockPlace(const QString &lockPath)
-{
-    const QFileInfo place(lockPath);
-    if (!place.isSymLink() && (!place.exists() || place.isFile()))
-        return true;
-    return QFile::remove(lockPath);
-}
-
-enum class LockResult { Locked, NotLocked, Stopped };
-
-LockResult takeLock(QLockFile &lock, const StopFlag *stop, bool *waited)
-{
-    *waited = false;
-    if (lock.tryLock(0))
-        return LockResult::Locked;
-    if (lock.error() != QLockFile::LockFailedError)
-        return LockResult::NotLocked;
-    *waited = true;
-    QElapsedTimer timer;
-    timer.start();
-    while (!lock.tryLock(kLockStepMs)) {
-        if (lock.error() != QLockFile::LockFailedError || timer.hasExpired(kLockWaitMs))
-            return LockResult::NotLocked;
-        if (stopRequested(stop))
-            return LockResult::Stopped;
-    }
-    return LockResult::Locked;
-}
-
 } // namespace
 
 QString ToolInstaller::extractionFolder()
@@ -214,40 +266,28 @@ bool ToolInstaller::ensureFolder(const QString &folder)
     // that place look absent.
     if (dir.exists(QDir::cleanPath(folder)))
         return false;
-    const bool created = dir.mkpath(folder);
+    const bool created = !unreadableName(folder) && dir.mkpath(folder);
     qDebug().noquote() << QStringLiteral("新建目录是否成功") << created;
     return true;
 }
 
-QString ToolInstaller::md5Hex(const QString &path)
+bool ToolInstaller::unreadableName(const QString &folder)
 {
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QFile file(path);
-    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly)) {
-        QByteArray buffer(kChunkSize, Qt::Uninitialized);
-        qint64 n;
-        while ((n = file.read(buffer.data(), buffer.size())) > 0)
-            hash.addData(buffer.constData(), int(n));
+    // The replacement character stands for bytes that were not valid UTF-8;
+    // it can also be a real character of a name, which then exists.
+    const QString path = QDir::cleanPath(folder);
+    if (!path.contains(QChar::ReplacementCharacter))
+        return false;
+    for (QFileInfo level(path); !level.isRoot(); level.setFile(level.absolutePath())) {
+        if (level.exists() || level.isSymLink())
+            return !level.absoluteFilePath().contains(QChar::ReplacementCharacter);
     }
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-QString ToolInstaller::bundleDigest(const QString &bundlePath)
-{
-    const QString embedded = BundleDigests::of(bundlePath);
-    if (!embedded.isEmpty())
-        return embedded;
-    static QMutex mutex;
-    static QHash<QString, QString> digests;
-    QMutexLocker locker(&mutex);
-    auto it = digests.constFind(bundlePath);
-    if (it == digests.constEnd())
-        it = digests.insert(bundlePath, md5Hex(bundlePath));
-    return it.value();
+    return true;
 }
 
 ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
-                                                    const QString &targetPath, const StopFlag *stop)
+                                                    const QString &targetPath, const StopFlag *stop,
+                                                    int lockWaitMs)
 {
     // Anything but a regular file (a link, a FIFO, a socket, a device, a
     // folder) is never a copy of ours: it is replaced without being opened,
@@ -256,35 +296,35 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     // The usual click finds an identical copy and writes nothing, so it does
     // not take turns with other launchers: the lock file costs a synced write
     // and a removal, a tenth of the digest itself. Reading without the lock
-    // is safe because a copy under the tool's name is always complete: it is
-    // renamed into place only when written. Leftover temporary files send
-    // the click the locked way, which clears them.
+    // is safe because a copy under the tool's name is always complete: it
+    // takes the name by a rename only when written. Leftover temporary files
+    // send the click the locked way, which clears them.
     const QFileInfo target(targetPath);
-    const QString lockPath = target.absolutePath() + QStringLiteral("/.vxrtune.lock");
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
+    LauncherLock lock(target.absolutePath(), lockWaitMs);
     // A lock file left by a launcher killed while it held the lock is taken
     // over at once (and so removed when this call lets go); one that a
     // living launcher holds is left to it, without waiting.
-    bool locked = isPresent(lockPath) && clearLockPlace(lockPath) && lock.tryLock(0);
+    bool locked = lock.takeOverLeftover();
     bool knownDifferent = false;
-    if (partFiles(target).isEmpty() && isRegularFile(targetPath)) {
-        Outcome kept;
-        if (sameDigest(bundlePath, targetPath) && keepIdentical(targetPath, &kept))
-            return kept;
-        // Different, or identical but not startable by this user: replaced.
-        knownDifferent = true;
+    Outcome kept;
+    if (partFiles(target).isEmpty()) {
+        switch (checkCopy(bundlePath, targetPath, stop, &kept)) {
+        case Check::Same: return kept;
+        case Check::Stopped: return Outcome::Cancelled;
+        case Check::Different: knownDifferent = true; break;
+        case Check::Absent: break;
+        }
     }
 
     // Something is to be written: launchers take turns from here on.
     // Without the lock (a folder that cannot be written, say) the work goes
     // on alone; only the clean-up of temporary files needs the lock.
-    if (!locked && clearLockPlace(lockPath)) {
+    if (!locked) {
         bool waited = false;
-        const LockResult result = takeLock(lock, stop, &waited);
-        if (result == LockResult::Stopped)
+        const LauncherLock::Result result = lock.take(stop, &waited);
+        if (result == LauncherLock::Result::Stopped)
             return Outcome::Cancelled;
-        locked = result == LockResult::Locked;
+        locked = result == LauncherLock::Result::Locked;
         // Another launcher held the lock: the copy may have changed until
         // it was ours, so what was read above no longer counts.
         if (waited)
@@ -296,30 +336,26 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     if (!isPresent(targetPath)) {
         switch (writeCopy(bundlePath, targetPath, stop)) {
         case Write::Done: return Outcome::Copied;
-        case Write::Failed: return Outcome::CopyFailed;
+        case Write::Failed:
+        case Write::NameRefused: return Outcome::CopyFailed;
         case Write::Stopped: return Outcome::Cancelled;
         }
     }
 
-    const bool regular = isRegularFile(targetPath);
-    Outcome kept;
-    if (regular && !knownDifferent && sameDigest(bundlePath, targetPath)
-        && keepIdentical(targetPath, &kept))
-        return kept;
-
-    if (regular) {
-        // Clears the read-only attribute on Windows, where a read-only file
-        // cannot be deleted.
-        QFile::setPermissions(targetPath, QFile::permissions(targetPath)
-                                              | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    if (!knownDifferent) {
+        switch (checkCopy(bundlePath, targetPath, stop, &kept)) {
+        case Check::Same: return kept;
+        case Check::Stopped: return Outcome::Cancelled;
+        case Check::Different:
+        case Check::Absent: break;
+        }
     }
-    // Unlinks a FIFO, socket or device node without opening it; a folder
-    // stays, and its start then fails with the error box.
-    if (!QFile::remove(targetPath))
-        return Outcome::ReplaceFailed;
+
+    // The old copy stays under its name until the new one replaces it whole.
     switch (writeCopy(bundlePath, targetPath, stop)) {
     case Write::Done: return Outcome::Replaced;
     case Write::Failed: return Outcome::RewriteFailed;
+    case Write::NameRefused: return Outcome::ReplaceFailed;
     case Write::Stopped: return Outcome::Cancelled;
     }
     return Outcome::RewriteFailed;
@@ -337,48 +373,39 @@ ToolInstaller::Write ToolInstaller::writeCopy(const QString &bundlePath, const Q
         return Write::Failed;
 
     const QFileInfo target(targetPath);
-    QTemporaryFile part(target.absolutePath() + QLatin1Char('/') + partFilePrefix(target)
-                        + QStringLiteral("XXXXXX") + kPartSuffix);
-    if (!part.open())
+    // Held by pointer: Windows cannot rename a file that is open without
+    // delete sharing, and QTemporaryFile::close() keeps the handle, which only
+    // the destructor lets go.
+    auto part = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/')
+                                                 + partFilePrefix(target) + QStringLiteral("XXXXXX")
+                                                 + kPartSuffix);
+    if (!part->open())
         return Write::Failed;
     // The temporary file removes itself when this returns early.
-    if (!copyContent(source, part, stop) || !part.flush())
+    if (!copyContent(source, *part, stop) || !part->flush())
         return stopRequested(stop) ? Write::Stopped : Write::Failed;
-    // The data is on the disk before the rename publishes it; a file system
-    // that cannot sync is accepted, as QSaveFile accepts it.
-    FileSync::syncFile(part);
-    part.close();
-
-    const QString partPath = part.fileName();
-#ifdef Q_OS_WIN
-    // The platforms differ here. QTemporaryFile::close() keeps the file open,
-    // and Windows cannot rename a file that is open without delete sharing;
-    // QTemporaryFile::rename really closes it first, but on Linux it would
-    // act on the unnamed file differently. On Windows the read-only attribute
-    // follows the rename, as in QFile::copy: the copy is complete and
-    // startable either way, as Windows needs no execute bit.
-    part.setAutoRemove(false);
-    if (!part.rename(targetPath)) {
-        QFile::remove(partPath);
-        return Write::Failed;
-    }
-    QFile::setPermissions(targetPath, kCopyPermissions);
-    FileSync::syncFolder(target.absolutePath());
-    return Write::Done;
-#endif
     // The permissions are final before the file takes the tool's name, so a
     // copy under that name is always complete and startable.
-    if (!QFile::setPermissions(partPath, kCopyPermissions))
+    if (!setCopyPermissions(*part))
         return Write::Failed;
-    part.setAutoRemove(false);
-    if (QFile::rename(partPath, targetPath)) {
-        // The rename itself reaches the disk with the folder's entries.
-        FileSync::syncFolder(target.absolutePath());
-        return Write::Done;
+    // The data is on the disk before the rename publishes it; a file system
+    // that cannot sync is accepted, as QSaveFile accepts it.
+    FileSync::syncFile(*part);
+    // Names an unnamed temporary file (Linux) under its temporary name.
+    const QString partPath = part->fileName();
+    if (partPath.isEmpty() || stopRequested(stop))
+        return stopRequested(stop) ? Write::Stopped : Write::Failed;
+    part->setAutoRemove(false);
+    part.reset();
+    if (!replaceByRename(partPath, targetPath)) {
+        // The temporary file is read-only now; its folder decides its removal.
+        QFile::setPermissions(partPath, kCopyPermissions | QFileDevice::WriteOwner);
+        QFile::remove(partPath);
+        return Write::NameRefused;
     }
-    QFile::setPermissions(partPath, kCopyPermissions | QFileDevice::WriteOwner);
-    QFile::remove(partPath);
-    return Write::Failed;
+    // The rename itself reaches the disk with the folder's entries.
+    FileSync::syncFolder(target.absolutePath());
+    return Write::Done;
 }
 
 void ToolInstaller::removeLeftovers(const QString &targetPath)

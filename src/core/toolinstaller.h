@@ -1,25 +1,26 @@
 #pragma once
 
+#include "launcherlock.h"
+#include "stopflag.h"
+
 #include <QMetaType>
 #include <QString>
-
-#include <atomic>
 
 // The file work behind a click on a model: the extraction folder under
 // Documents, and keeping the extracted copy of a model's tool identical to
 // the one carried in the bundle.
 //
 // A copy is written only when it is missing or its MD5 digest differs from
-// the bundle entry's; it is written through a temporary file in the same
-// folder, synced to disk and renamed into place when complete, so the
-// tool's name never shows a partly written file, not even after a power
-// cut. Launchers running at the same time take turns through a lock file in
-// the folder. Only regular files are ever opened: anything else at the
-// copy's place or the lock's place is removed unread, so no call can wait on
-// a FIFO or a device.
+// the bundle entry's (a copy of another size differs unread); it is written
+// through a temporary file in the same folder, synced to disk and renamed
+// into place when complete, over the old copy where there is one, so the
+// tool's name holds a whole copy, old or new, at every instant, not even a
+// power cut leaving it partly written or empty. Launchers running at the same time take turns through a lock file in
+// the folder (LauncherLock). Only regular files are ever opened: anything
+// else at the copy's place is replaced unread, so no call can wait on a FIFO
+// or a device. The digests come from BundleDigests.
 //
-// Everything here may run on any thread; the functions share no state but
-// the remembered bundle digests.
+// Everything here may run on any thread; the functions share no state.
 class ToolInstaller
 {
 public:
@@ -29,15 +30,16 @@ public:
         UpToDate,      // the copy matched the bundle entry; nothing was written
         Repaired,      // the copy matched but could not be started; its read and execute bits are back
         Replaced,      // the copy differed (or was no regular file) and was replaced
-        ReplaceFailed, // the copy differed and could not be removed, so it stays
-        RewriteFailed, // the copy differed, was removed, and writing the new one failed
+        ReplaceFailed, // the copy differed; a new one was written but its place refused it
+                       // (a folder there, a running tool on Windows): the old one stays as it was
+        RewriteFailed, // the copy differed and no new one could be written: the old one stays as it was
         Cancelled,     // stopped on request before anything was published
     };
 
     // Set by the caller to stop a call under way at its next safe point:
     // while it waits for another launcher, or between blocks of a copy
     // (whose temporary file then goes).
-    using StopFlag = std::atomic<bool>;
+    using StopFlag = ::StopFlag;
 
     // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
     static QString extractionFolder();
@@ -46,25 +48,26 @@ public:
 
     // Creates the folder with its missing parents when nothing exists at its
     // place, writing one debug line with the result. Returns true when it
-    // had to be created (whether or not that succeeded).
+    // had to be created (whether or not that succeeded). A folder whose name
+    // could not be read (unreadableName) is never created.
     static bool ensureFolder(const QString &folder);
 
-    // Brings the copy at targetPath up to date with the bundle entry.
+    // Whether the folder's path lost bytes on its way in: a Documents path
+    // that is not valid UTF-8 (Linux) reaches the program with replacement
+    // characters, and names another folder than the user's, which must not
+    // be created. A path that exists as it reads is the user's own.
+    static bool unreadableName(const QString &folder);
+
+    // Brings the copy at targetPath up to date with the bundle entry;
+    // lockWaitMs bounds the wait for another launcher that holds the lock.
     static Outcome bringUpToDate(const QString &bundlePath, const QString &targetPath,
-                                 const StopFlag *stop = nullptr);
-
-    // MD5 of a file's whole content as 32 lower-case hex digits; a file that
-    // is not a regular file or cannot be opened counts as empty input.
-    // Serves bundle and disk paths.
-    static QString md5Hex(const QString &path);
-
-    // The digest of a bundle entry: the one the build embedded, or, for a
-    // path without one, computed once and remembered (the bundle never
-    // changes while the launcher runs).
-    static QString bundleDigest(const QString &bundlePath);
+                                 const StopFlag *stop = nullptr,
+                                 int lockWaitMs = LauncherLock::kDefaultWaitMs);
 
 private:
-    enum class Write { Done, Failed, Stopped };
+    // Failed: no complete copy could be written; NameRefused: one was, but
+    // the copy's place refused it.
+    enum class Write { Done, Failed, NameRefused, Stopped };
 
     static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop);
     static void removeLeftovers(const QString &targetPath);

@@ -2,13 +2,13 @@
 #include "ui_mainwindow.h"
 
 #include "aboutdlg.h"
+#include "bundledigests.h"
 #include "constants.h"
 #include "focusmarker.h"
 #include "installqueue.h"
 #include "launchdiagnosis.h"
 #include "modelkeys.h"
 #include "setlanguage.h"
-#include "toolinstaller.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -17,10 +17,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
-
-#include <new>
 
 namespace {
 
@@ -119,7 +116,7 @@ MainWindow::~MainWindow()
 
 QString MainWindow::FileMd5Hex(QString path)
 {
-    return ToolInstaller::md5Hex(path);
+    return BundleDigests::md5Hex(path);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
@@ -173,31 +170,28 @@ void MainWindow::Slot_APP_Btn_Clicked()
     m_installs->enqueue(modelName);
 }
 
-void MainWindow::onInstalled(const QString &modelName, const QString &exePath,
-                             ToolInstaller::Outcome outcome)
+void MainWindow::onInstalled(const InstallResult &result)
 {
     // Whatever the file work achieved, the start is attempted: a failed copy
     // shows as a failed start, with the error box.
-    m_exePath = exePath;
+    m_exePath = result.exePath;
     // Each click starts the model it was made on, 300 ms after its file
     // work, even when another click comes before its start is due.
-    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, modelName, exePath, outcome] {
-        m_pendingStarts.remove(modelName);
-        startTool(modelName, exePath, outcome);
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, result] {
+        m_pendingStarts.remove(result.model);
+        startTool(result);
     });
 }
 
-void MainWindow::startTool(const QString &modelName, const QString &exePath,
-                           ToolInstaller::Outcome outcome)
+void MainWindow::startTool(const InstallResult &result)
 {
     m_waitTimer->start(kWaitLabelMs);
-    const bool started = QProcess::startDetached(exePath, {exePath});
+    const bool started = QProcess::startDetached(result.exePath, {result.exePath});
     // Gone before a box opens, rather than standing behind it.
     ui->label_waiting->hide();
     if (!started) {
-        showStartError(modelName, LaunchDiagnosis::diagnose(ToolInstaller::extractionFolder(), exePath,
-                                                            ToolInstaller::bundlePath(modelName),
-                                                            outcome));
+        showStartError(result.model, LaunchDiagnosis::diagnose(result.folder, result.exePath,
+                                                               result.bundlePath, result.outcome));
     }
 }
 
@@ -218,6 +212,7 @@ QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
     switch (cause) {
     case Cause::FolderIsFile: return tr("无法创建文件夹：该位置已有一个文件。");
     case Cause::FolderDenied: return tr("无法创建文件夹：没有权限。");
+    case Cause::FolderNameUnreadable: return tr("无法使用文件夹：其名称含有无法读取的字符。");
     case Cause::CopyDenied: return tr("无法写入程序副本：没有权限。");
     case Cause::CopyNoSpace: return tr("无法写入程序副本：磁盘空间不足。");
     case Cause::CopyNameInUse: return tr("无法写入程序副本：该名称已被占用。");
@@ -242,19 +237,7 @@ void MainWindow::on_QBtn_about_clicked()
 
 void MainWindow::On_Open_Language_Dlg()
 {
-    g_Lang = g_Lang == 2 ? 1 : 2;
-    SetLanguage::instance()->setLanguage(g_Lang);
-    QSettings settings(g_AppTitle, g_SettingApp);
-    // A write merges the whole stored record, so every value in it is
-    // decoded first. A damaged serialised value throws there; the write
-    // could not succeed, and a failed one would stay pending in the toolkit
-    // and throw again, uncaught, from the next settings object's constructor.
-    try {
-        settings.allKeys();
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    settings.setValue(g_SettingKeyLang, g_Lang);
+    SetLanguage::instance()->toggle();
 }
 
 void MainWindow::ShowAboutDlg()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "launchdiagnosis.h"
-#include "toolinstaller.h"
 #include "windowdrag.h"
 
 #include <QMainWindow>
@@ -9,6 +8,7 @@
 #include <QString>
 
 class InstallQueue;
+struct InstallResult;
 class QAction;
 class QMenu;
 class QPushButton;
@@ -53,8 +53,8 @@ private slots:
 
 private:
     void ApplyUIStyle();
-    void onInstalled(const QString &modelName, const QString &exePath, ToolInstaller::Outcome outcome);
-    void startTool(const QString &modelName, const QString &exePath, ToolInstaller::Outcome outcome);
+    void onInstalled(const InstallResult &result);
+    void startTool(const InstallResult &result);
     void showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding);
     void onWaitTimeout();
 

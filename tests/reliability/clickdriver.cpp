@@ -23,7 +23,6 @@
 #include "mainwindow.h"
 #include "screenscale.h"
 #include "setlanguage.h"
-#include "startuplanguage.h"
 #include "windowplacement.h"
 
 #include <QAbstractButton>
@@ -179,7 +178,7 @@ int main(int argc, char *argv[])
     }
 
     QSettings settings(g_AppTitle, g_SettingApp);
-    applyStartupLanguage(settings);
+    SetLanguage::instance()->applyStartup(settings);
     MainWindow window;
     ScreenScale::fitScreens(window.size());
     new WindowPlacement(&window, window.size());

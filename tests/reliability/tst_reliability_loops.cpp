@@ -190,8 +190,11 @@ void TestReliabilityLoops::killedDuringFileWork()
         QVERIFY2(run.crashed, qPrintable(where + QStringLiteral(": not killed\n") + run.describe()));
 
         // What the dead launcher left: the copy absent, complete, or the old
-        // copy untouched; nothing else but its lock and temporary files.
+        // copy untouched; nothing else but its lock and temporary files. An
+        // old copy is never removed before its replacement is in place, so a
+        // kill between the two cannot leave the name empty.
         const Lstat st = lstatOf(copyOf(world));
+        QVERIFY2(!outdated || st.exists, qPrintable(where + QStringLiteral(": the old copy is gone")));
         const QByteArray content = contentOf(copyOf(world));
         bool complete = false;
         bool untouched = false;
@@ -223,7 +226,7 @@ void TestReliabilityLoops::killedDuringFileWork()
             ++after;
             if (trial < sweep)
                 firstAfterUs = qMin(firstAfterUs, killUs);
-        } else if (writing || parts || (outdated && !st.exists)) {
+        } else if (writing || parts) {
             ++during;
         } else {
             ++before;
