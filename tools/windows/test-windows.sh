@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows chain: cross-builds the 32-bit VXRTUNE.exe (building the static
 # toolkit first when none is cached), prepares wine for 32-bit programs, runs
-# the wine checks on the executable, then makes a signed release and checks
+# the wine checks on the executable and its window at several display scales,
+# then makes a signed release and checks
 # it under wine (installer, uninstaller, portable zip, relink). Prints how
 # long each step took and ends with one summary line over both checks:
 # "wine: N passed, N failed".
@@ -29,12 +30,14 @@ LOGS=$(mktemp -d /tmp/vxrtune-windows-chain.XXXXXX)
 trap 'rm -rf "$LOGS"' EXIT
 rc=0
 step "wine checks" logged "$LOGS/wine" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
+step "display scales under wine" logged "$LOGS/scales" \
+    python3 "$SRC/tests/e2e/run_scales.py" --wine "$BUILD/VXRTUNE.exe" || rc=1
 step "release checks" logged "$LOGS/release" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" || rc=1
 
 # Each checks script ends with "<word>: N passed, N failed"; a script that
 # stopped before its summary counts as one failure.
 passed=0 failed=0
-for log in "$LOGS/wine" "$LOGS/release"; do
+for log in "$LOGS/wine" "$LOGS/scales" "$LOGS/release"; do
     summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1)
     if [ -z "$summary" ]; then
         failed=$((failed + 1)); continue
