@@ -100,11 +100,13 @@ class ScaleCase:
     def check(self, session, home, x):
         launcher = session.start_launcher(home, timeout=90 if session.wine else 15)
         # The toolkit maps the window, then moves it: wait for it to settle.
-        win = wait_for('the window at its size', lambda: (lambda w: w if (w.width, w.height)
-                       == self.want_size() else None)(launcher.refresh_window()), timeout=10,
-                       fail=lambda: 'the window is %dx%d, not %dx%d (scale %.2f)'
-                       % ((launcher.window.width, launcher.window.height) + self.want_size()
-                          + (self.scale,)))
+        def settled():
+            win = launcher.refresh_window()
+            self.measured = (win.width, win.height, win.x, win.y)
+            return (win.width, win.height) == self.want_size()
+        wait_for('the window at its size', settled, timeout=10,
+                 fail=lambda: 'the window is %dx%d, not %dx%d (scale %.2f)'
+                 % (self.measured[:2] + self.want_size() + (self.scale,)))
         time.sleep(0.3)
         win = launcher.refresh_window()
         self.measured = (win.width, win.height, win.x, win.y)
