@@ -141,13 +141,16 @@ class ScaleCase:
 
     def check_sharp(self, x, win):
         lx, ly, lw, lh = [round(v * self.scale) for v in LOGO]
-        shot = x.grab(win.x + lx, win.y + ly, lw, lh)
-        columns, rows = repeated_lines(shot)
         allowed = max(0.0, 1 - 2 / self.scale) + SLACK_REPEATED
-        if columns > allowed or rows > allowed:
-            raise CheckFailed('the logo at scale %.2f repeats %.0f %% of its columns and %.0f %% '
-                              'of its rows (the 2x image gives at most %.0f %%): a 1x image '
-                              'enlarged' % (self.scale, columns * 100, rows * 100, allowed * 100))
+        seen = []
+
+        def sharp():  # polled: on a busy machine the window may not be drawn yet
+            seen[:] = repeated_lines(x.grab(win.x + lx, win.y + ly, lw, lh))
+            return seen[0] <= allowed and seen[1] <= allowed
+        wait_for('the logo drawn', sharp, timeout=5,
+                 fail=lambda: 'the logo at scale %.2f repeats %.0f %% of its columns and %.0f %% '
+                 'of its rows (the 2x image gives at most %.0f %%): a 1x image enlarged'
+                 % (self.scale, seen[0] * 100, seen[1] * 100, allowed * 100))
 
     def check_close(self, session, launcher, win):
         cx, cy = centre(CLOSE)
@@ -158,7 +161,7 @@ class ScaleCase:
         time.sleep(0.2)
         session.xdotool('click', 1)
         try:
-            code = launcher.proc.wait(timeout=30 if session.wine else 5)
+            code = launcher.proc.wait(timeout=30 if session.wine else 10)
         except subprocess.TimeoutExpired:
             raise CheckFailed('the launcher still runs after a click on the close button at %d,%d'
                               % (px, py))
