@@ -21,6 +21,7 @@ class WinePrefix:
         self.home = home
         self.path = os.path.join(root, 'prefix')
         self.display = None
+        self.version = None
         self.env = {
             'WINEPREFIX': self.path,
             'WINEARCH': 'win32',
@@ -75,8 +76,11 @@ class WinePrefix:
 
     def set_windows_version(self, version):
         """The Windows version that the prefix reports (win7, win10, ...)."""
+        if version == self.version:
+            return
         self.run('winecfg', '-v', version)
         self.wait_idle()
+        self.version = version
 
     def close(self):
         if os.path.isdir(self.path):
