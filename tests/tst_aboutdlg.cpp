@@ -3,6 +3,7 @@
 #include "maker.h"
 #include "setlanguage.h"
 #include "testenv.h"
+#include "widgetdriving.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -31,13 +32,6 @@ void whenModalShows(std::function<void(QWidget *)> step)
         }
     });
     poll->start(10);
-}
-
-void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
+#include "bundledigests.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "testenv.h"
-#include "bundledigests.h"
+#include "widgetdriving.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -21,15 +22,6 @@ QList<QPushButton *> modelButtons(MainWindow &window)
 QColor pixelOf(const QImage &image, const QPoint &at)
 {
     return QColor(image.pixel(at));
-}
-
-// Mouse events as the window system delivers them to the widget under the
-// cursor; QTest's own moves carry no buttons, which a drag needs.
-void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 } // namespace
