@@ -161,9 +161,7 @@ public:
 
     QProcessEnvironment environment(const QByteArray &locale, const QString &reportName) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &variable : PrivateHome::variables(path()))
-            env.insert(QString::fromLatin1(variable.first), variable.second);
+        QProcessEnvironment env = PrivateHome::environment(path());
         env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));

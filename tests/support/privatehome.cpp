@@ -33,6 +33,14 @@ void enter(const QString &home)
         qputenv(variable.first.constData(), QFile::encodeName(variable.second));
 }
 
+QProcessEnvironment environment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &variable : variables(home))
+        env.insert(QString::fromLatin1(variable.first), variable.second);
+    return env;
+}
+
 } // namespace PrivateHome
 
 TestHome::TestHome()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,6 +22,10 @@ QList<QPair<QByteArray, QString>> variables(const QString &home);
 // Makes the folders and points this process's variables at them; the
 // toolkit reads them on first use, so this comes before the application.
 void enter(const QString &home);
+
+// This process's environment with the variables pointing below home, for a
+// process to be started there (the folders are the caller's to make).
+QProcessEnvironment environment(const QString &home);
 
 } // namespace PrivateHome
 
