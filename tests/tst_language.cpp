@@ -354,10 +354,7 @@ int main(int argc, char *argv[])
     // The probe runs in the private home its parent made for it.
     if (argc > 1 && qstrcmp(argv[1], kProbeFlag) == 0)
         return runProbe(argc, argv);
-    TestHome testHome;
-    QApplication app(argc, argv);
-    TestLanguage test;
-    return QTest::qExec(&test, argc, argv);
+    return runTestSuite<TestLanguage>(argc, argv);
 }
 
 #include "tst_language.moc"

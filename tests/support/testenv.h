@@ -15,13 +15,20 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-// The home must be in place before the application object exists: the
-// settings machinery remembers its folders on first use.
+// Runs a suite in a private home. The home must be in place before the
+// application object exists: the settings machinery remembers its folders
+// on first use.
+template<typename TestObject>
+int runTestSuite(int argc, char *argv[])
+{
+    TestHome testHome;
+    TestApplication app(argc, argv);
+    TestObject test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #define VXRTUNE_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        TestHome testHome;                                                                         \
-        TestApplication app(argc, argv);                                                           \
-        TestObject test;                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return runTestSuite<TestObject>(argc, argv);                                               \
     }
