@@ -1,5 +1,7 @@
 #pragma once
 
+#include "privatehome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +15,9 @@
 #include <memory>
 #include <vector>
 
-// What the benchmark programs share: how they fail, their private home,
-// file removal and the summary of a series of timings.
+// What the benchmark programs share: how they fail, their options, their
+// private home (the tests' own), file removal and the summary of a series
+// of timings.
 namespace bench {
 
 // The program's name in its messages; main() sets it.
@@ -24,18 +27,6 @@ inline const char *g_program = "vxrtune bench";
 {
     std::fprintf(stderr, "%s: %s\n", g_program, qPrintable(what));
     std::exit(1);
-}
-
-// HOME and the XDG folders the toolkit reads, all below home.
-inline void setHome(const QString &home)
-{
-    QDir(home).mkpath(QStringLiteral(".config"));
-    QDir(home).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
 }
 
 // The options both programs take: [--reps N] [--model NAME] [--work DIR].
@@ -69,14 +60,13 @@ inline Options parseOptions(int argc, char *argv[],
 
 // A private home in the work folder, which should sit on the disk whose
 // speed is of interest, made the program's HOME.
-inline std::unique_ptr<QTemporaryDir> privateHome(const Options &options)
+inline std::unique_ptr<TestHome> privateHome(const Options &options)
 {
     const QString base = options.work.isEmpty() ? QDir::tempPath() : options.work;
-    auto home = std::make_unique<QTemporaryDir>(base + QLatin1Char('/') + QLatin1String(g_program)
-                                                + QStringLiteral("-XXXXXX"));
+    auto home = std::make_unique<TestHome>(base + QLatin1Char('/') + QLatin1String(g_program)
+                                           + QStringLiteral("-XXXXXX"));
     if (!home->isValid())
         fail(QStringLiteral("cannot make a work folder"));
-    setHome(home->path());
     return home;
 }
 

@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     const int reps = options.reps;
 
     if (!firstClickHome.isEmpty()) {
-        bench::setHome(firstClickHome);
+        PrivateHome::enter(firstClickHome);
         QCoreApplication app(argc, argv);
         std::printf("%.3f\n", timedClick(model, Outcome::UpToDate));
         return 0;

@@ -20,6 +20,7 @@
 #include "benchutil.h"
 #include "mainwindow.h"
 #include "toolinstaller.h"
+#include "widgetdriving.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,11 +92,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    QPushButton *button = nullptr;
-    for (QPushButton *candidate : window.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (candidate->text() == model)
-            button = candidate;
-    }
+    QPushButton *button = modelButton(&window, model);
     auto *label = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     if (!button || !label)
         fail(QStringLiteral("no button ") + model);

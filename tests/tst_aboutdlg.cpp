@@ -3,10 +3,10 @@
 #include "maker.h"
 #include "setlanguage.h"
 #include "testenv.h"
+#include "widgetdriving.h"
 
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -31,13 +31,6 @@ void whenModalShows(std::function<void(QWidget *)> step)
         }
     });
     poll->start(10);
-}
-
-void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 } // namespace
@@ -237,17 +230,13 @@ void TestAboutDlg::drag()
     const QPoint cursor = widget->mapToGlobal(pressed);
     sendMouse(widget, QEvent::MouseButtonPress, pressed, mouseButton, mouseButton);
     const QPoint delta(-15, 40);
-    QMouseEvent move(QEvent::MouseMove, pressed + delta, cursor + delta, Qt::NoButton, mouseButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
+    sendMouseMove(widget, pressed + delta, cursor + delta, mouseButton);
     QCOMPARE(dialog.pos(), moves ? before + delta : before);
 
     // After any release, moves do nothing until the next left press.
     sendMouse(widget, QEvent::MouseButtonRelease, pressed + delta, mouseButton, Qt::NoButton);
     const QPoint afterRelease = dialog.pos();
-    QMouseEvent later(QEvent::MouseMove, pressed, cursor + delta * 2, Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &later);
+    sendMouseMove(widget, pressed, cursor + delta * 2, Qt::LeftButton);
     QCOMPARE(dialog.pos(), afterRelease);
 }
 

@@ -2,9 +2,9 @@
 #include "constants.h"
 
 #include "testenv.h"
+#include "testfiles.h"
 
 #include <QColor>
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
@@ -121,25 +121,6 @@ QStringList addedPaths()
 QStringList suppliedTools()
 {
     return QString::fromUtf8(VXRTUNE_TOOL_FILES).split(QLatin1Char('|'));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-QByteArray md5Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return QByteArray();
-    return hash.result().toHex();
 }
 
 quint32 le32(const QByteArray &bytes, int offset)
@@ -268,7 +249,7 @@ void TestBundle::pngHeaders()
     QFETCH(int, width);
     QFETCH(int, height);
 
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = contentOf(path);
     QVERIFY2(bytes.size() > 33, qPrintable(path + QStringLiteral(" is missing or too short")));
     QCOMPARE(bytes.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
     // The first chunk is IHDR, 13 bytes long.
@@ -308,7 +289,7 @@ void TestBundle::bmpHeaders()
     QFETCH(int, height);
     QFETCH(int, bytes);
 
-    const QByteArray data = readAll(path);
+    const QByteArray data = contentOf(path);
     QVERIFY2(data.size() >= 54, qPrintable(path + QStringLiteral(" is missing or too short")));
     QCOMPARE(data.size(), bytes);
 
@@ -431,9 +412,9 @@ void TestBundle::imagesEqualSourceFiles()
     QFETCH(QString, path);
     QFETCH(QString, source);
 
-    const QByteArray onDisk = readAll(source);
+    const QByteArray onDisk = contentOf(source);
     QVERIFY2(!onDisk.isEmpty(), qPrintable(source + QStringLiteral(" is missing")));
-    const QByteArray inBundle = readAll(path);
+    const QByteArray inBundle = contentOf(path);
     QCOMPARE(inBundle.size(), onDisk.size());
     QVERIFY2(inBundle == onDisk, qPrintable(path + QStringLiteral(" differs from ") + source));
 }
@@ -498,7 +479,7 @@ void TestBundle::storage()
         QVERIFY(resource.data() != nullptr);
     } else {
         // Stored compressed: at least 70 per cent smaller than the file.
-        const qint64 fullSize = readAll(path).size();
+        const qint64 fullSize = contentOf(path).size();
         QVERIFY2(resource.size() * 10 <= fullSize * 3,
                  qPrintable(QStringLiteral("%1 stored %2 of %3 bytes").arg(path).arg(resource.size()).arg(fullSize)));
     }
@@ -516,7 +497,7 @@ void TestBundle::compressedEntryReadsInFull()
     QCOMPARE(bytes.size(), 213032);
     QCOMPARE(qint64(bytes.size()), QFileInfo(source).size());
     QCOMPARE(file.size(), qint64(bytes.size()));
-    QVERIFY(bytes == readAll(source));
+    QVERIFY(bytes == contentOf(source));
 }
 
 void TestBundle::suppliedToolsFollowModelList()
@@ -569,12 +550,12 @@ void TestBundle::tools()
     QVERIFY(embedded.atEnd());
     QCOMPARE(offset, original.size());
 
-    const QByteArray digest = md5Of(path);
+    const QString digest = md5OfFile(path);
     QCOMPARE(digest.size(), 32);
-    QCOMPARE(digest, md5Of(supplied));
+    QCOMPARE(digest, md5OfFile(supplied));
     // The digest the build compiled in beside the bundle is the entry's own,
     // so a click can compare its copy against it alone.
-    QCOMPARE(BundleDigests::of(path).toLatin1(), digest);
+    QCOMPARE(BundleDigests::of(path), digest);
 }
 
 void TestBundle::wrongCapitalsNameNoEntry_data()
@@ -606,9 +587,9 @@ void TestBundle::wrongCapitalsNameNoEntry()
 
 void TestBundle::catalogueEqualsCompiledFile()
 {
-    const QByteArray compiled = readAll(QStringLiteral(VXRTUNE_QM_FILE));
+    const QByteArray compiled = contentOf(QStringLiteral(VXRTUNE_QM_FILE));
     QVERIFY2(!compiled.isEmpty(), VXRTUNE_QM_FILE " is missing");
-    QCOMPARE(readAll(QStringLiteral(":/QT_English.qm")), compiled);
+    QCOMPARE(contentOf(QStringLiteral(":/QT_English.qm")), compiled);
 
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/QT_English.qm")));

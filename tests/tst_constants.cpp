@@ -113,11 +113,8 @@ void TestConstants::bundleUsableBeforeApplication()
 
 int main(int argc, char *argv[])
 {
-    TestHome testHome;
     recordBeforeApplication();
-    QApplication app(argc, argv);
-    TestConstants test;
-    return QTest::qExec(&test, argc, argv);
+    return runTestSuite<TestConstants>(argc, argv);
 }
 
 #include "tst_constants.moc"

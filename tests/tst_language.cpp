@@ -35,13 +35,10 @@ QJsonObject windowState(MainWindow &window)
     // The record's text as stored: a damaged record cannot go through a
     // settings object without throwing.
     const QString recordPath = QSettings(g_AppTitle, g_SettingApp).fileName();
-    QFile record(recordPath);
     QJsonValue stored;
-    if (record.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : record.readAll().split('\n')) {
-            if (line.startsWith("Lang="))
-                stored = QString::fromUtf8(line.mid(5));
-        }
+    for (const QByteArray &line : contentOf(recordPath).split('\n')) {
+        if (line.startsWith("Lang="))
+            stored = QString::fromUtf8(line.mid(5));
     }
     state.insert(QStringLiteral("stored"), stored);
     state.insert(QStringLiteral("recordFile"), QFileInfo::exists(recordPath));
@@ -114,18 +111,15 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
                                      QByteArray *after)
 {
     QTemporaryDir home;
+    PrivateHome::makeFolders(home.path());
     const QString config = home.path() + QStringLiteral("/.config");
     const QString recordPath = config + QStringLiteral("/VXRTUNE V1.14/Setting.conf");
     if (!content.isNull()) {
         QDir().mkpath(config + QStringLiteral("/VXRTUNE V1.14"));
-        QFile record(recordPath);
-        if (!record.open(QIODevice::WriteOnly))
+        if (!writeFile(recordPath, content))
             return {};
-        record.write(content);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QProcessEnvironment env = PrivateHome::environment(home.path());
     env.insert(QStringLiteral("LC_ALL"), locale);
     env.insert(QStringLiteral("LANG"), locale);
     env.remove(QStringLiteral("LANGUAGE"));
@@ -360,10 +354,7 @@ int main(int argc, char *argv[])
     // The probe runs in the private home its parent made for it.
     if (argc > 1 && qstrcmp(argv[1], kProbeFlag) == 0)
         return runProbe(argc, argv);
-    TestHome testHome;
-    QApplication app(argc, argv);
-    TestLanguage test;
-    return QTest::qExec(&test, argc, argv);
+    return runTestSuite<TestLanguage>(argc, argv);
 }
 
 #include "tst_language.moc"

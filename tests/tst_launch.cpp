@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "toolinstaller.h"
 #include "toolkittranslation.h"
+#include "widgetdriving.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -22,10 +23,8 @@
 
 #include <memory>
 
-#include <cerrno>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // The started tools are the demo tools of the bundle: with VXR_DEMO_REPORT
 // set they append one JSON line per start to that file, and with
@@ -34,16 +33,6 @@
 namespace {
 
 constexpr int kStartTimeoutMs = 15000;
-const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
-const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
-
-int modeOf(const QString &path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject
@@ -60,18 +49,6 @@ protected:
         return false;
     }
 };
-
-bool processGone(qint64 pid)
-{
-    if (pid <= 1)
-        return true;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    // An exited tool whose new parent does not reap it is gone as well.
-    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    return close < 0 || stat.mid(close + 2, 1) == "Z";
-}
 
 // The error box runs its own event loop inside the deferred start, so the
 // test cannot look at it from its own code: this watcher polls for it from a
@@ -116,11 +93,7 @@ protected:
 private:
     void poll()
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *widget : windows) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            if (!box || !box->isVisible())
-                continue;
+        for (QMessageBox *box : visibleMessageBoxes()) {
             if (!m_openSince.isValid())
                 m_openSince.start();
             const bool labelHidden = m_label && m_label->isHidden();
@@ -130,10 +103,7 @@ private:
             seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden,
                          box->informativeText(), box->icon(), ok ? ok->text() : QString()});
             m_openSince.invalidate();
-            if (ok)
-                ok->click();
-            else
-                box->accept();
+            pressOk(box);
             return;
         }
     }
@@ -255,13 +225,7 @@ void TestLaunch::cleanup()
 
 QPushButton *TestLaunch::button(const QString &model) const
 {
-    const QList<QPushButton *> buttons =
-        m_window->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QPushButton *candidate : buttons) {
-        if (candidate->text() == model)
-            return candidate;
-    }
-    return nullptr;
+    return modelButton(m_window.get(), model);
 }
 
 QLabel *TestLaunch::waitingLabel() const
@@ -271,12 +235,7 @@ QLabel *TestLaunch::waitingLabel() const
 
 QWidget *TestLaunch::openBox() const
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows) {
-        if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
+    return visibleMessageBoxes().value(0);
 }
 
 // The click hands its file work to a worker; this waits until all of it
@@ -343,7 +302,7 @@ void TestLaunch::clickStartsTool()
             QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(model), exePath),
                      ToolInstaller::Outcome::Copied);
             if (before == Before::UpToDateNotStartable)
-                QCOMPARE(::chmod(QFile::encodeName(exePath).constData(), 0444), 0);
+                QVERIFY(chmodPath(exePath, 0444));
         }
         inodeBefore = lstatOf(exePath).inode;
     }
@@ -363,8 +322,8 @@ void TestLaunch::clickStartsTool()
         messages = capture.debugMessages();
     }
 
-    QCOMPARE(messages, before != Before::Nothing ? QStringList() : QStringList{kCreatedTrue});
-    QCOMPARE(modeOf(exePath), 0555);
+    QCOMPARE(messages, before != Before::Nothing ? QStringList() : QStringList{MessageCapture::folderCreatedLine(true)});
+    QCOMPARE(lstatOf(exePath).mode, 0555);
     QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
     // An identical copy is kept as it is; only its mode may change.
     if (before == Before::UpToDate || before == Before::UpToDateNotStartable)
@@ -409,7 +368,7 @@ void TestLaunch::failedStartShowsErrorBox_data()
     // The file in the way is the Documents folder itself: that is the path named.
     QTest::newRow("folder cannot be created")
         << Failure::DocumentsIsFile << QStringLiteral("MXR2008") << English::Never
-        << QStringList{kCreatedFalse} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败")
+        << QStringList{MessageCapture::folderCreatedLine(false)} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败")
         << fileInPlaceZh << QStringLiteral("确定");
 }
 
@@ -522,7 +481,7 @@ void TestLaunch::clicksWithinDelay()
     QVERIFY(!QFileInfo::exists(reportPath()));
     const QString folder = ToolInstaller::extractionFolder();
     for (const QString &model : clicks)
-        QCOMPARE(modeOf(folder + model + QStringLiteral(".exe")), 0555);
+        QCOMPARE(lstatOf(folder + model + QStringLiteral(".exe")).mode, 0555);
 
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), started.size(), kStartTimeoutMs);
     // Nothing more is coming.

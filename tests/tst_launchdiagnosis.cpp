@@ -1,5 +1,6 @@
 #include "launchdiagnosis.h"
 #include "testenv.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,10 @@ namespace {
 using Cause = LaunchDiagnosis::Cause;
 using Outcome = ToolInstaller::Outcome;
 
-bool writeFile(const QString &path, QFileDevice::Permissions permissions)
+// A stand-in for a tool's copy, with the given permissions.
+bool writeTool(const QString &path, QFileDevice::Permissions permissions)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("tool\n") != 5)
-        return false;
-    file.close();
-    return file.setPermissions(permissions);
+    return writeFile(path, "tool\n") && QFile::setPermissions(path, permissions);
 }
 
 constexpr QFileDevice::Permissions kStartable =
@@ -74,14 +72,14 @@ bool TestLaunchDiagnosis::prepare(const Paths &p, Disk disk)
     switch (disk) {
     case Disk::NoFolder: return dir.mkpath(p.documents);
     case Disk::FileAsFolder:
-        return dir.mkpath(p.documents) && writeFile(QDir::cleanPath(p.folder), kStartable);
+        return dir.mkpath(p.documents) && writeTool(QDir::cleanPath(p.folder), kStartable);
     case Disk::FileAsDocuments:
-        return dir.mkpath(QFileInfo(p.documents).path()) && writeFile(p.documents, kStartable);
+        return dir.mkpath(QFileInfo(p.documents).path()) && writeTool(p.documents, kStartable);
     case Disk::Empty: return dir.mkpath(p.folder);
-    case Disk::CopyStartable: return dir.mkpath(p.folder) && writeFile(p.target, kStartable);
+    case Disk::CopyStartable: return dir.mkpath(p.folder) && writeTool(p.target, kStartable);
     case Disk::CopyNotStartable:
         return dir.mkpath(p.folder)
-            && writeFile(p.target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+            && writeTool(p.target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     case Disk::FolderAsCopy: return dir.mkpath(p.target);
     case Disk::ReadOnlyFolder:
         return dir.mkpath(p.folder)

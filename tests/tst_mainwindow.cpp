@@ -1,13 +1,13 @@
+#include "bundledigests.h"
 #include "constants.h"
 #include "mainwindow.h"
 #include "testenv.h"
-#include "bundledigests.h"
+#include "widgetdriving.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,15 +21,6 @@ QList<QPushButton *> modelButtons(MainWindow &window)
 QColor pixelOf(const QImage &image, const QPoint &at)
 {
     return QColor(image.pixel(at));
-}
-
-// Mouse events as the window system delivers them to the widget under the
-// cursor; QTest's own moves carry no buttons, which a drag needs.
-void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
 }
 
 } // namespace
@@ -308,9 +299,7 @@ void TestMainWindow::drag()
     sendMouse(widget, QEvent::MouseButtonPress, pressed, mouseButton, mouseButton);
     const QPoint cursorStart = widget->mapToGlobal(pressed);
     const QPoint delta(37, -21);
-    QMouseEvent move(QEvent::MouseMove, pressed + delta, cursorStart + delta, Qt::NoButton,
-                     mouseButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
+    sendMouseMove(widget, pressed + delta, cursorStart + delta, mouseButton);
 
     if (moves) {
         QCOMPARE(m_window->pos(), before + delta);
@@ -329,16 +318,12 @@ void TestMainWindow::releaseEndsDrag()
     // Releasing another button ends the drag just the same.
     sendMouse(background, QEvent::MouseButtonRelease, QPoint(200, 200), Qt::RightButton, Qt::LeftButton);
     const QPoint before = m_window->pos();
-    QMouseEvent move(QEvent::MouseMove, QPoint(250, 250), background->mapToGlobal(QPoint(250, 250)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(background, &move);
+    sendMouse(background, QEvent::MouseMove, QPoint(250, 250), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(m_window->pos(), before);
 
     // A move without any button held does nothing even while dragging.
     sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
-    QMouseEvent idleMove(QEvent::MouseMove, QPoint(260, 260), background->mapToGlobal(QPoint(260, 260)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(background, &idleMove);
+    sendMouse(background, QEvent::MouseMove, QPoint(260, 260), Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_window->pos(), before);
 }
 

@@ -19,11 +19,6 @@ const QString kModel = QStringLiteral("TR310AMP");
 const QByteArray kUsersFile = QByteArrayLiteral("the user's own file, not a tool\n");
 constexpr int kBoundMs = 60000;
 
-QByteArray bundleContent(const QString &model = kModel)
-{
-    return contentOf(ToolInstaller::bundlePath(model));
-}
-
 // Bytes of every kind, the ones the record's parser treats specially
 // included, from a fixed seed so that a failure can be repeated.
 QByteArray garbage(int size, quint32 seed)
@@ -76,7 +71,7 @@ private slots:
 void TestReliability::initTestCase()
 {
     QVERIFY(QFileInfo(QString::fromUtf8(VXRTUNE_CLICKDRIVER)).isExecutable());
-    QVERIFY(!bundleContent().isEmpty());
+    QVERIFY(!bundleContent(kModel).isEmpty());
 }
 
 void TestReliability::diskStates_data()
@@ -209,7 +204,7 @@ void TestReliability::diskStates()
         const Lstat st = lstatOf(copy);
         QVERIFY(st.isRegular);
         QCOMPARE(st.mode, 0555);
-        QCOMPARE(contentOf(copy), bundleContent());
+        QCOMPARE(contentOf(copy), bundleContent(kModel));
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.first().model, kModel);
         QCOMPARE(reports.first().args.size(), 1);

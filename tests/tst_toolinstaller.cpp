@@ -1,12 +1,11 @@
+#include "toolinstaller.h"
+
+#include "bundledigests.h"
 #include "constants.h"
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
-#include "bundledigests.h"
-#include "toolinstaller.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QLockFile>
 
 #include <atomic>
@@ -49,8 +48,6 @@ namespace {
 
 const QString kModel = QStringLiteral("TR310AMP");
 const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
-const QString kCreatedTrue = QStringLiteral("debug [default] 新建目录是否成功 true");
-const QString kCreatedFalse = QStringLiteral("debug [default] 新建目录是否成功 false");
 const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
 // The wait for another launcher's lock where a test lets it run out.
 constexpr int kShortLockWaitMs = 500;
@@ -77,27 +74,6 @@ QString toolFile(const QString &model)
     return QString();
 }
 
-QByteArray bundleContent(const QString &model = kModel)
-{
-    return contentOf(ToolInstaller::bundlePath(model));
-}
-
-QString md5Of(const QByteArray &data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(content) != content.size())
-        return false;
-    file.close();
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
 // A modification time well in the past, so that any rewrite shows.
 bool ageFile(const QString &path)
 {
@@ -105,36 +81,6 @@ bool ageFile(const QString &path)
     times.actime = 1500000000;
     times.modtime = 1500000000;
     return ::utime(QFile::encodeName(path).constData(), &times) == 0;
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
-}
-
-// Restores write access to every folder under path (never through a link)
-// and deletes the tree, or the single file or link found there.
-void removeTree(const QString &path)
-{
-    const Lstat top = lstatOf(path);
-    if (!top.exists)
-        return;
-    if (top.isLink || !QFileInfo(path).isDir()) {
-        QFile::remove(path);
-        return;
-    }
-    ::chmod(QFile::encodeName(path).constData(), 0755);
-    QDirIterator it(path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        if (!lstatOf(dir).isLink)
-            ::chmod(QFile::encodeName(dir).constData(), 0755);
-    }
-    QDir(path).removeRecursively();
 }
 
 // Something other than a regular file at a path where the launcher expects
@@ -246,7 +192,7 @@ void TestToolInstaller::initTestCase()
     QVERIFY(home().startsWith(QDir::tempPath()));
     for (const QString &model : g_ModelList)
         QVERIFY2(QFileInfo(toolFile(model)).isFile(), qPrintable(model));
-    QVERIFY(!bundleContent().isEmpty());
+    QVERIFY(!bundleContent(kModel).isEmpty());
 }
 
 void TestToolInstaller::clearHome()
@@ -307,7 +253,7 @@ void TestToolInstaller::decisionTable()
     if (before == Before::UnreadableEqual || before == Before::DifferentNotRemovable)
         REQUIRE_UNPRIVILEGED();
 
-    const QByteArray bundle = bundleContent();
+    const QByteArray bundle = bundleContent(kModel);
     QCOMPARE(bundle, contentOf(toolFile(kModel)));
     QVERIFY(QDir().mkpath(folderPath()));
 
@@ -353,7 +299,7 @@ void TestToolInstaller::decisionTable()
             QVERIFY(now.inode != old.inode);
             QCOMPARE(QFileInfo(keep).lastModified(), oldModified);
             QCOMPARE(lstatOf(keep).inode, old.inode);
-            ::chmod(QFile::encodeName(keep).constData(), 0644);
+            chmodPath(keep, 0644);
             QCOMPARE(contentOf(keep), oldContent);
         }
     } else {
@@ -372,12 +318,12 @@ void TestToolInstaller::folder_data()
     QTest::addColumn<Outcome>("outcome");
 
     QTest::newRow("missing with its parent: created, one line")
-        << Place::Missing << true << QStringList{kCreatedTrue} << Outcome::Copied;
+        << Place::Missing << true << QStringList{MessageCapture::folderCreatedLine(true)} << Outcome::Copied;
     QTest::newRow("existing: no line") << Place::Existing << false << QStringList() << Outcome::Copied;
     QTest::newRow("a file in its place: no line, copy fails")
         << Place::FileInPlace << false << QStringList() << Outcome::CopyFailed;
     QTest::newRow("parent is a file: line ends in false")
-        << Place::ParentIsFile << true << QStringList{kCreatedFalse} << Outcome::CopyFailed;
+        << Place::ParentIsFile << true << QStringList{MessageCapture::folderCreatedLine(false)} << Outcome::CopyFailed;
 }
 
 void TestToolInstaller::folder()
@@ -418,7 +364,7 @@ void TestToolInstaller::folder()
     case Place::Missing:
     case Place::Existing:
         QVERIFY(QFileInfo(folderPath()).isDir());
-        QCOMPARE(contentOf(copyPath()), bundleContent());
+        QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
         break;
     case Place::FileInPlace:
         QCOMPARE(contentOf(documents() + QStringLiteral("/VXR_APP")), squatter);
@@ -560,7 +506,7 @@ void TestToolInstaller::leftovers()
         QCOMPARE(lstatOf(linkTarget).mode, 0444);
         QCOMPARE(contentOf(linkTarget), content);
     }
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
 }
 
 void TestToolInstaller::symlinkAtCopy_data()
@@ -569,7 +515,7 @@ void TestToolInstaller::symlinkAtCopy_data()
     QTest::addColumn<QByteArray>("targetContent");
     QTest::addColumn<int>("targetMode");
 
-    QTest::newRow("link to an equal file") << true << bundleContent() << 0644;
+    QTest::newRow("link to an equal file") << true << bundleContent(kModel) << 0644;
     QTest::newRow("link to a different read-only file") << true << kOutdated << 0444;
     QTest::newRow("dangling link") << false << QByteArray() << 0;
 }
@@ -597,7 +543,7 @@ void TestToolInstaller::symlinkAtCopy()
     const Lstat copy = lstatOf(copyPath());
     QVERIFY(copy.isRegular);
     QCOMPARE(copy.mode, 0555);
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
 
     // Nothing was written, made writable or created through the link.
     const Lstat after = lstatOf(target);
@@ -633,7 +579,7 @@ void TestToolInstaller::folderIsSymlinkToFolder()
     const QString inside = real + QStringLiteral("/TR310AMP.exe");
     QVERIFY(lstatOf(inside).isRegular);
     QCOMPARE(lstatOf(inside).mode, 0555);
-    QCOMPARE(contentOf(inside), bundleContent());
+    QCOMPARE(contentOf(inside), bundleContent(kModel));
     QCOMPARE(entriesOf(real), QStringList{QStringLiteral("TR310AMP.exe")});
 
     // Once there, it counts as up to date through the link as well.
@@ -670,7 +616,7 @@ void TestToolInstaller::notRegularAtCopy()
     } else {
         QVERIFY(copy.isRegular);
         QCOMPARE(copy.mode, 0555);
-        QCOMPARE(contentOf(copyPath()), bundleContent());
+        QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
     }
     QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
 }
@@ -698,7 +644,7 @@ void TestToolInstaller::notRegularAtLock()
     QCOMPARE(bringUpToDateGuarded(lockPath(), &blocked), Outcome::Copied);
     QVERIFY2(!blocked, "the call waited on the file at the lock's place");
 
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
     QCOMPARE(lstatOf(copyPath()).mode, 0555);
     QStringList expected{kModel + QStringLiteral(".exe")};
     if (!removed)
@@ -742,7 +688,7 @@ void TestToolInstaller::waitsForLockHeldElsewhere()
     // It went on only after the holder had let go, and then cleaned up.
     QVERIFY(releasing);
     QVERIFY(!lstatOf(leftover).exists);
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
 }
 
 void TestToolInstaller::leftoversKeptWithoutLock()
@@ -761,7 +707,7 @@ void TestToolInstaller::leftoversKeptWithoutLock()
              Outcome::Copied);
 
     QCOMPARE(contentOf(leftover), partial);
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
     QVERIFY(other.isLocked());
     QVERIFY(QFileInfo::exists(lockPath()));
     other.unlock();
@@ -777,7 +723,7 @@ void TestToolInstaller::stopRequest_data()
     // The old copy stays under its name until a new one replaces it whole.
     QTest::newRow("while replacing an outdated copy: the old one stays") << false << kOutdated;
     // Of the bundle entry's size, so it is digested: the digest stops.
-    QByteArray sameSize = bundleContent();
+    QByteArray sameSize = bundleContent(kModel);
     sameSize[0] = char(sameSize.at(0) ^ 0x5a);
     QTest::newRow("while digesting the copy: the copy stays") << false << sameSize;
 }
@@ -838,7 +784,7 @@ void TestToolInstaller::deadLockFile()
         // An outdated copy beside it, so that something must be written; the
         // folder takes no new file, so the old copy stays.
         QVERIFY(writeFile(copyPath(), kOutdated, 0555));
-        QVERIFY(::chmod(QFile::encodeName(folderPath()).constData(), 0555) == 0);
+        QVERIFY(chmodPath(folderPath(), 0555));
     }
 
     QElapsedTimer timer;
@@ -854,7 +800,7 @@ void TestToolInstaller::deadLockFile()
         QVERIFY(lstatOf(lockPath()).exists);
     } else {
         QCOMPARE(outcome, Outcome::Copied);
-        QCOMPARE(contentOf(copyPath()), bundleContent());
+        QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
         QCOMPARE(entriesOf(folderPath()), QStringList{kModel + QStringLiteral(".exe")});
     }
 }
@@ -877,7 +823,7 @@ void TestToolInstaller::sizeDiffersUnread()
     blocked = call.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
     QVERIFY2(!blocked, "the huge file was read");
     QCOMPARE(call.get(), Outcome::Replaced);
-    QCOMPARE(contentOf(copyPath()), bundleContent());
+    QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
 }
 
 void TestToolInstaller::copySwappedDuringCheck()
@@ -889,7 +835,7 @@ void TestToolInstaller::copySwappedDuringCheck()
     // changed through the link.
     QVERIFY(QDir().mkpath(folderPath()));
     QVERIFY(QDir().mkpath(elsewhere()));
-    const QByteArray bundle = bundleContent();
+    const QByteArray bundle = bundleContent(kModel);
     const QString precious = elsewhere() + QStringLiteral("/precious.exe");
     QVERIFY(writeFile(precious, bundle, 0444));
     const QString regularSpare = folderPath() + QStringLiteral("spare-file");

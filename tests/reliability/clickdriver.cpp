@@ -23,9 +23,9 @@
 #include "mainwindow.h"
 #include "screenscale.h"
 #include "setlanguage.h"
+#include "widgetdriving.h"
 #include "windowplacement.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -99,30 +99,12 @@ QStringList languageFields(MainWindow &window)
             label ? label->text() : QString()};
 }
 
-QPushButton *modelButton(MainWindow &window, const QString &model)
-{
-    const QList<QPushButton *> buttons =
-        window.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QPushButton *button : buttons) {
-        if (button->text() == model)
-            return button;
-    }
-    return nullptr;
-}
-
 // Closes every message box as soon as it shows, after saying what it said.
 void closeBoxes()
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box || !box->isVisible())
-            continue;
+    for (QMessageBox *box : visibleMessageBoxes()) {
         say({QStringLiteral("box"), box->windowTitle(), box->text()});
-        if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-            ok->click();
-        else
-            box->accept();
+        pressOk(box);
     }
 }
 
@@ -187,7 +169,7 @@ int main(int argc, char *argv[])
 
     QPushButton *button = nullptr;
     if (!options.model.isEmpty()) {
-        button = modelButton(window, options.model);
+        button = modelButton(&window, options.model);
         if (!button) {
             std::fprintf(stderr, "no button %s\n", qPrintable(options.model));
             return 2;

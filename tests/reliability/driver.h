@@ -5,24 +5,18 @@
 // record and Documents folder. As root, the launcher runs as the user
 // nobody, so that permission bits stop it as they stop an ordinary user.
 
+#include "privatehome.h"
 #include "testfiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef VXRTUNE_CLICKDRIVER
@@ -32,18 +26,6 @@
 namespace reliability {
 
 constexpr uid_t kNobody = 65534;
-
-inline bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(content) == content.size();
-}
-
-inline bool chmodPath(const QString &path, mode_t mode)
-{
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
 
 // As root: whether the launcher can run as nobody, which needs setpriv and
 // a build folder that nobody may enter.
@@ -112,23 +94,14 @@ public:
     World()
     {
         m_unprivileged = ::geteuid() == 0 && nobodyCanRunDriver();
-        const QString home = path();
-        for (const char *sub : {".config", ".local/share", ".cache", "runtime"})
-            QDir(home).mkpath(QString::fromLatin1(sub));
-        chmodPath(home + QStringLiteral("/runtime"), 0700);
+        PrivateHome::makeFolders(path());
         handOver();
     }
 
     ~World()
     {
         // Whatever the launcher left, write-protected folders included.
-        QDirIterator it(path(), QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString dir = it.next();
-            if (!lstatOf(dir).isLink)
-                chmodPath(dir, 0755);
-        }
+        reopenFolders(path());
     }
 
     bool isValid() const { return m_dir.isValid(); }
@@ -188,13 +161,7 @@ public:
 
     QProcessEnvironment environment(const QByteArray &locale, const QString &reportName) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = path();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        QProcessEnvironment env = PrivateHome::environment(path());
         env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
@@ -273,14 +240,9 @@ inline void endTools(const QList<Report> &reports)
             continue;
         QElapsedTimer waited;
         waited.start();
-        while (::kill(pid_t(report.pid), 0) == 0 && !waited.hasExpired(3000)) {
-            const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(report.pid));
-            const int close = stat.lastIndexOf(')');
-            if (close < 0 || stat.mid(close + 2, 1) == "Z")
-                break;
+        while (!processGone(report.pid) && !waited.hasExpired(3000))
             ::usleep(10000);
-        }
-        if (::kill(pid_t(report.pid), 0) == 0) {
+        if (!processGone(report.pid)) {
             const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(report.pid));
             if (stat.contains("(TR") || stat.contains("(MXR"))
                 ::kill(pid_t(report.pid), SIGKILL);

@@ -28,26 +28,13 @@ int trialsFrom(const char *variable, int fallback)
     return ok && value > 0 ? qMin(value, 1000) : fallback;
 }
 
-QByteArray bundleContent()
-{
-    return contentOf(ToolInstaller::bundlePath(kModel));
-}
-
 // An outdated copy as big as the tool, so that its digest costs as much as
 // the real one: the tool with its last byte changed.
 QByteArray outdatedContent()
 {
-    QByteArray old = bundleContent();
+    QByteArray old = bundleContent(kModel);
     old[old.size() - 1] = char(old.at(old.size() - 1) ^ 0x5a);
     return old;
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                               | QDir::NoDotAndDotDot);
-    names.sort();
-    return names;
 }
 
 bool isPartFile(const QString &name)
@@ -88,7 +75,7 @@ private:
 void TestReliabilityLoops::initTestCase()
 {
     QVERIFY(QFileInfo(QString::fromUtf8(VXRTUNE_CLICKDRIVER)).isExecutable());
-    m_bundle = bundleContent();
+    m_bundle = bundleContent(kModel);
     QVERIFY(!m_bundle.isEmpty());
     m_outdated = outdatedContent();
     qInfo("tool %s: %d bytes", qPrintable(kModel), int(m_bundle.size()));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "privatehome.h"
+
+#include <QtTest>
+
+// The QtTest main of every suite; the suite links Qt5::Test.
+
+// Tests of the core link no widgets and run on a plain application object.
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+// Runs a suite in a private home. The home must be in place before the
+// application object exists: the settings machinery remembers its folders
+// on first use.
+template<typename TestObject>
+int runTestSuite(int argc, char *argv[])
+{
+    TestHome testHome;
+    TestApplication app(argc, argv);
+    TestObject test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#define VXRTUNE_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        return runTestSuite<TestObject>(argc, argv);                                               \
+    }
