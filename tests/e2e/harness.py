@@ -424,8 +424,8 @@ class Session:
             self.wm.wait(timeout=5)
         self.wm = None
 
-    def xdotool(self, *args):
-        return subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=10,
+    def xdotool(self, *args, check=True):
+        return subprocess.run(['xdotool'] + [str(a) for a in args], check=check, timeout=10,
                               env=dict(os.environ, DISPLAY=self.display),
                               stdout=subprocess.PIPE, text=True).stdout
 
@@ -443,7 +443,8 @@ class Session:
     def key_to(self, window, key):
         """Presses key with window holding the keyboard focus."""
         def focused():
-            return self.xdotool('getwindowfocus').strip() == str(window.id)
+            # No window may hold the focus yet: that is an answer, not a failure.
+            return self.xdotool('getwindowfocus', check=False).strip() == str(window.id)
         try:
             wait_for('focus on %r' % window.name, focused, timeout=2)
         except CheckFailed:
