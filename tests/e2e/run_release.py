@@ -41,6 +41,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 import zipfile
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -524,6 +525,9 @@ def main():
         session.start_x()
         os.makedirs(os.path.join(session.root, 'release'))
         ReleaseChecks(session, report, build, args.out, args.qt_prefix).run()
+    except Exception as exc:  # the count must still show that the run broke off
+        traceback.print_exc()
+        report.verdict(False, 'the checks ran to their end (%s)' % exc)
     finally:
         session.close()
         print('logs and screenshots in %s' % args.out

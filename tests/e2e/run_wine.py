@@ -29,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import time
+import traceback
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +82,7 @@ class WineChecks:
         self.launcher = None
         self.home = None
         self.copy_win = None
+        self._copy = None
         self.bundled = self.find_bundled()
 
     def find_bundled(self):
@@ -166,7 +168,10 @@ class WineChecks:
 
     @property
     def copy(self):
-        return self.s.wine.unix_path(self.copy_win)
+        # Each wine program takes seconds here: ask once.
+        if self._copy is None:
+            self._copy = self.s.wine.unix_path(self.copy_win)
+        return self._copy
 
     def click_model(self, count):
         win = self.launcher.window
@@ -339,6 +344,9 @@ def main():
     try:
         session.start_x()
         WineChecks(session, report, session.launcher, args.out, args.linux).run()
+    except Exception as exc:  # the count must still show that the run broke off
+        traceback.print_exc()
+        report.verdict(False, 'the checks ran to their end (%s)' % exc)
     finally:
         session.close()
         print('screenshots in %s' % args.out + ('; kept %s' % session.root if args.keep else ''))

@@ -102,8 +102,13 @@ class WinePrefix:
         if not os.path.exists(os.path.join(self.path, 'system.reg')):
             raise RuntimeError('wineboot made no prefix in %s' % self.path)
 
-    def wait_idle(self):
-        subprocess.run(['wineserver', '-w'], env=self._base_env, timeout=60)
+    def wait_idle(self, timeout=60):
+        """Waits for every process of the prefix to end; False when some still run."""
+        try:
+            subprocess.run(['wineserver', '-w'], env=self._base_env, timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
 
     def restart(self):
         """Ends every process of the prefix: the next program reads the
