@@ -59,12 +59,7 @@ if [ ! -e /usr/include/X11/extensions/Xdamage.h ]; then
 fi
 
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/vxrtune-bench.XXXXXX")
-XVFB_PID=""
 cleanup() {
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-    fi
     rm -rf "$TMP"
 }
 trap cleanup EXIT
@@ -134,13 +129,6 @@ stall() { awk -v k="$1" -v c="${2:-2}" '$1 == k { print $c }' "$TMP/stall.txt"; 
 # rounds end the program as soon as its frame is shown; a few more rounds
 # leave it idle for a while and read its resident memory.
 log "start-up: $REPS timing and $MEM_REPS memory rounds per build on Xvfb"
-exec 3>"$TMP/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
-[ -s "$TMP/display" ] || { log "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$TMP/display")
 probe() { # build-dir label settle-seconds output
     local home=$TMP/home-$2
     mkdir -p "$home/.config" "$home/runtime"
@@ -155,10 +143,13 @@ rounds() { # count settle-seconds output; full and small back to back, in turns 
         else probe "$FULL" full "$2" "$3"; probe "$TINY" tiny "$2" "$3"; fi
     done
 }
-rounds 1 0.1 warmup # not counted
-rounds "$REPS" 0.1 start
-rounds "$MEM_REPS" 1.5 mem
-kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; XVFB_PID=""
+# The rounds run on a private X server of the end-to-end harness.
+export -f log probe rounds
+export TMP TINY FULL REPS MEM_REPS
+python3 "$ROOT/tests/e2e/xrun.py" --screen 1280x1024 -- bash -c '
+    rounds 1 0.1 warmup # not counted
+    rounds "$REPS" 0.1 start
+    rounds "$MEM_REPS" 1.5 mem' || { log "no X server for the start-up rounds"; exit 1; }
 field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }' "$TMP/$3-$2.txt"; }
 start() { field "$1" "$2" "${3:-start}" | median; }
 # Full against small within each round, where both met the same load.

@@ -28,10 +28,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 
 import pixels  # noqa: E402
-from harness import (BACKGROUND_SPOT, OPTIONS, POINTER_PARK, Session, button_rect,  # noqa: E402
-                     centre, task_bar_area, wait_for)
-from run_e2e import GREEN  # noqa: E402
-from run_e2e import AT_REST, ABOUT_LOOKS, BUTTON_FACE_POINTS, DEFAULT_IMAGES, Suite  # noqa: E402
+from geometry import BACKGROUND_SPOT, OPTIONS, button_rect, centre, task_bar_area  # noqa: E402
+from harness import Session, wait_for  # noqa: E402
+from looks import ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, IMAGES, Looks  # noqa: E402
 
 # The panel behind the model buttons, window coordinates.
 BUTTON_PANEL = (22, 398, 957, 181)
@@ -43,7 +42,7 @@ SCALED_DPIS = (120, 144, 192)
 TASK_BAR = (0x2B, 0x2B, 0x2B, 255)
 
 
-def suite_count(session, win, scale, colour):
+def strip_drawn(session, win, scale, colour):
     shot = session.x.grab(win.x + round(900 * scale), win.y + 5, 1, 1)
     return pixels.distance(shot.rgb(shot.x, shot.y), colour) <= 2
 
@@ -73,38 +72,38 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--launcher', required=True, help='the built VXRTUNE executable')
     parser.add_argument('--out', default=os.path.normpath(os.path.join(HERE, '..', 'docs', 'screenshots')))
-    parser.add_argument('--images-dir', default=DEFAULT_IMAGES)
+    parser.add_argument('--images-dir', default=IMAGES)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
     session = Session(os.path.abspath(args.launcher), None, os.path.abspath(args.images_dir))
     try:
         session.start_x()
-        suite = Suite(session)
+        looks = Looks(session.x, session.images_dir)
 
         # Chinese system: the plain window, a hovered button, the About dialog.
-        suite.park_pointer()
+        session.park_pointer()
         launcher = session.start_launcher(session.new_home('zh'))
         win = launcher.window
-        suite.expect_looks(win, AT_REST)
+        looks.expect(win, AT_REST)
         save(session, os.path.join(args.out, 'main_zh.png'), win.x, win.y, win.width, win.height)
 
         hovered = button_rect(1)
-        suite.point(win, *centre(hovered))
-        suite.expect_looks(win, [('hovered', 'Btn_Focus.png', hovered[:2], BUTTON_FACE_POINTS, None)])
+        session.point(win, *centre(hovered))
+        looks.expect(win, [('hovered', 'Btn_Focus.png', hovered[:2], BUTTON_FACE_POINTS, None)])
         x, y, w, h = BUTTON_PANEL
         save(session, os.path.join(args.out, 'hover.png'), win.x + x, win.y + y, w, h)
-        suite.park_pointer()
+        session.park_pointer()
 
-        suite.key_to(win, 'Tab')
-        wait_for('the focus frame', lambda: suite.green_frame_at(win, 1), timeout=5)
+        session.key_to(win, 'Tab')
+        wait_for('the focus frame', lambda: looks.green_frame_at(win, 1), timeout=5)
         save(session, os.path.join(args.out, 'keyboard.png'), win.x + x, win.y + y, w, h)
-        suite.click(win, *BACKGROUND_SPOT)  # a mouse press takes the frame away
+        session.click(win, *BACKGROUND_SPOT)  # a mouse press takes the frame away
 
-        suite.click(win, *centre(OPTIONS))
+        session.click(win, *centre(OPTIONS))
         dialog = wait_for('the About dialog', lambda: launcher.windows())[0]
-        suite.park_pointer()
-        suite.expect_looks(dialog, ABOUT_LOOKS)
+        session.park_pointer()
+        looks.expect(dialog, ABOUT_LOOKS)
         save(session, os.path.join(args.out, 'about.png'), dialog.x, dialog.y, dialog.width,
              dialog.height)
         session.end_processes()
@@ -112,15 +111,15 @@ def main():
         # English system: the window with its menu open.
         launcher = session.start_launcher(session.new_home('en'), lang='en_US.UTF-8')
         win = launcher.window
-        suite.expect_looks(win, AT_REST)
-        suite.click(win, *MENU_SPOT, button=3)
+        looks.expect(win, AT_REST)
+        session.click(win, *MENU_SPOT, button=3)
         wait_for('the menu', lambda: [w for w in launcher.windows() if w.override_redirect])
         menu = [w for w in launcher.windows() if w.override_redirect][0]
         # The menu takes its first motion for the one that opened it.
         for dx in (0, 4):
             session.xdotool('mousemove', menu.x + menu.width // 2 + dx, menu.y + menu.height // 4)
         green = pixels.parse_colour(GREEN)
-        wait_for('the highlighted entry', lambda: suite.count_pixels(
+        wait_for('the highlighted entry', lambda: looks.count_pixels(
             win, (menu.x - win.x, menu.y - win.y, menu.width, menu.height),
             lambda rgb: pixels.distance(rgb, green) <= 4) > 0, timeout=5)
         save(session, os.path.join(args.out, 'main_en.png'), win.x, win.y, win.width, win.height)
@@ -130,12 +129,12 @@ def main():
         home = session.new_home('error')
         os.makedirs(home.documents)
         open(home.tool_folder, 'w').close()
-        suite.park_pointer()
+        session.park_pointer()
         launcher = session.start_launcher(home)
         win = launcher.window
-        suite.click(win, *centre(button_rect(0)))
+        session.click(win, *centre(button_rect(0)))
         box = wait_for('the error box', lambda: launcher.windows(), timeout=10)[0]
-        suite.park_pointer()
+        session.park_pointer()
         save(session, os.path.join(args.out, 'error_zh.png'), box.x, box.y, box.width, box.height)
         session.end_processes()
 
@@ -155,7 +154,7 @@ def main():
             win = launcher.window
             scale = win.width / 1000
             strip = pixels.parse_colour('#1E1E1E')
-            wait_for('the title strip drawn', lambda: suite_count(session, win, scale, strip), timeout=5)
+            wait_for('the title strip drawn', lambda: strip_drawn(session, win, scale, strip), timeout=5)
             save_screen(session, os.path.join(args.out, 'screen_%d.png' % percent), area)
             x, y, w, h = (round(v * scale) for v in SCALED_AREA)
             save(session, os.path.join(args.out, 'scale_%d.png' % percent), win.x + x, win.y + y, w, h)

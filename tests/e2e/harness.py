@@ -18,43 +18,12 @@ import time
 import traceback
 
 import a11y
+from wine import WinePrefix
+from geometry import POINTER_PARK, SCREEN, TITLE
 from xsession import XSession
 
-MODELS = ['TR310AMP', 'TR520AMP', 'TR740AMP', 'TR741', 'TR7150', 'MXR2008']
-TITLE = 'VXRTUNE'
 SETTINGS_DIR = 'VXRTUNE V1.14'
 SETTINGS_FILE = 'Setting.conf'
-
-# Form geometry, window coordinates.
-BUTTON_SIZE = (172, 64)
-OPTIONS = (10, 0, 40, 40)
-MINIMISE = (940, 10, 20, 20)
-CLOSE = (970, 10, 20, 20)
-WAITING_LABEL = (340, 360, 321, 31)
-HEADING_CN = (380, 280, 231, 51)
-HEADING_EN = (330, 320, 331, 31)
-ABOUT_CLOSE = (320, 6, 16, 16)
-# A spot of plain background, away from every widget.
-BACKGROUND_SPOT = (200, 200)
-# Where the pointer rests when it must hover nothing (outside the window).
-POINTER_PARK = (1250, 780)
-SCREEN = (1280, 800)
-
-
-def task_bar_area(screen, dpi):
-    """The free area (x, y, width, height) of a screen with a task bar along
-    its foot, 40 px high at 96 dpi and growing with the scale, as on Windows."""
-    width, height = screen
-    return (0, 0, width, height - round(40 * dpi / 96))
-
-
-def button_rect(index):
-    return (100 + 310 * (index % 3), 420 if index < 3 else 495) + BUTTON_SIZE
-
-
-def centre(rect):
-    x, y, w, h = rect
-    return x + w // 2, y + h // 2
 
 
 class CheckFailed(AssertionError):
@@ -102,13 +71,15 @@ def command_line(pid):
 class Reporter:
     """One line a check, "PASS name  1.2 s" or "FAIL name  1.2 s: why", and
     a closing "<word>: N passed, N failed". A check that raises anything
-    fails alone; the launchers' output is shown with its failure."""
+    fails alone; the launchers' output is shown with its failure. With
+    end=False the session's processes outlive the check, for a scenario whose
+    steps share one running launcher."""
 
     def __init__(self):
         self.passed = []
         self.failed = []
 
-    def run(self, name, check, session=None):
+    def run(self, name, check, session=None, end=True):
         began = time.monotonic()
         try:
             check()
@@ -124,8 +95,19 @@ class Reporter:
                 if log:
                     print('  launcher output:\n    ' + log[-3000:].replace('\n', '\n    '))
         finally:
-            if session:
+            if session and end:
                 session.end_processes()
+
+    def verdict(self, ok, name):
+        """A check whose outcome is already known (a file read, a header)."""
+        def decided():
+            if not ok:
+                raise CheckFailed('not so')
+        self.run(name, decided)
+
+    @staticmethod
+    def info(text):
+        print('INFO ' + text, flush=True)
 
     def summary(self, word):
         print('%s: %d passed, %d failed' % (word, len(self.passed), len(self.failed)), flush=True)
@@ -197,14 +179,20 @@ class Home:
 
 
 class Launcher:
-    def __init__(self, session, home, lang, extra_env=None):
+    """program: a Linux executable to run instead of the session's launcher
+    (under wine, the Linux build as the reference for the looks)."""
+
+    def __init__(self, session, home, lang, extra_env=None, program=None):
         self.session = session
         self.home = home
+        self.under_wine = bool(session.wine) and program is None
         self.log_path = os.path.join(home.path, 'launcher-%d.log' % time.monotonic_ns())
         self._log = open(self.log_path, 'wb')
-        env = session.launcher_env(home, lang)
+        env = session.launcher_env(home, lang, self.under_wine)
         env.update(extra_env or {})
-        self.proc = subprocess.Popen(session.launcher_command(), env=env,
+        command = session.wine.command(session.launcher) if self.under_wine else \
+            [program or session.launcher]
+        self.proc = subprocess.Popen(command, env=env,
                                      cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         session.launchers.append(self)
@@ -214,12 +202,17 @@ class Launcher:
     def pid(self):
         return self.proc.pid
 
+    @property
+    def window_pid(self):
+        # Windows made through wine carry the pid of a process of wine's own.
+        return None if self.under_wine else self.pid
+
     def wait_window(self, timeout=15.0):
         def found():
             if self.proc.poll() is not None:
                 raise CheckFailed('launcher ended with %s before showing its window; log:\n%s'
                                   % (self.proc.returncode, self.log()))
-            wins = self.session.x.visible(pid=self.session.window_pid(self), name=TITLE)
+            wins = self.session.x.visible(pid=self.window_pid, name=TITLE)
             return [w for w in wins if not w.override_redirect]
         self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
         return self.window
@@ -232,7 +225,7 @@ class Launcher:
 
     def windows(self, name=None):
         """Other visible windows of this launcher (dialogs, menus)."""
-        return [w for w in self.session.x.visible(pid=self.pid, name=name)
+        return [w for w in self.session.x.visible(pid=self.window_pid, name=name)
                 if self.window is None or w.id != self.window.id]
 
     def log(self):
@@ -306,19 +299,26 @@ class Session:
         self.display = ':' + number.decode().strip()
         self.x = XSession(self.display)
 
-    def launcher_command(self):
-        return self.wine.command(self.launcher) if self.wine else [self.launcher]
-
-    def launcher_env(self, home, lang):
-        if not self.wine:
+    def launcher_env(self, home, lang, under_wine):
+        if not under_wine:
             return home.env(self.display, lang)
         env = home.env(self.display, lang, platform=None)
         env.update(self.wine.env)
+        # The tools are Windows programs: they take the report file by a
+        # Windows name (wine's drive Z: is the Unix root).
+        env['VXR_DEMO_REPORT'] = self.wine.windows_path(home.report)
         return env
 
-    def window_pid(self, launcher):
-        # Windows made through wine carry the pid of a process of wine's own.
-        return None if self.wine else launcher.pid
+    def start_wine(self, home, arch='win32', lang=None):
+        """A fresh prefix in the session's folder, for the launcher to run in;
+        wine takes the home's folders (Documents) for the user's; lang: the
+        locale of wine's own programs."""
+        os.makedirs(home.documents, exist_ok=True)
+        self.wine = WinePrefix(self.root, home, arch=arch)
+        self.wine.lang = lang or self.wine.lang
+        self.wine.use_display(self.display)
+        self.wine.boot()
+        return self.wine
 
     def set_display_scale(self, dpi, work_area=None):
         """What the desktop asks of programs started from now on: a scale (dpi
@@ -333,12 +333,13 @@ class Session:
         return Home(self.root, '%02d-%s' % (self._homes, name))
 
     def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False, extra_env=None,
-                       timeout=15.0):
+                       timeout=15.0, program=None):
         """Starts the launcher and waits for its window; accessible: with its
-        accessibility tree on our bus; extra_env: more environment variables."""
+        accessibility tree on our bus; extra_env: more environment variables;
+        program: a Linux executable instead of the launcher under test."""
         extra = dict(self.a11y_bus().launcher_env()) if accessible and self.a11y_bus() else {}
         extra.update(extra_env or {})
-        launcher = Launcher(self, home, lang, extra)
+        launcher = Launcher(self, home, lang, extra, program)
         launcher.wait_window(timeout)
         return launcher
 
@@ -381,6 +382,8 @@ class Session:
             except ProcessLookupError:
                 pass
         wait_for('the started tools to end', lambda: not self.tool_processes(), timeout=5)
+        if self.wine:
+            self.wine.restart()  # the tools under wine are wine's processes
 
     def _end_strays(self):
         """Ends anything still running that was started for this session.
@@ -421,16 +424,40 @@ class Session:
             self.wm.wait(timeout=5)
         self.wm = None
 
-    def xdotool(self, *args):
-        subprocess.run(['xdotool'] + [str(a) for a in args], check=True, timeout=10,
-                       env=dict(os.environ, DISPLAY=self.display),
-                       stdout=subprocess.DEVNULL)
+    def xdotool(self, *args, check=True):
+        return subprocess.run(['xdotool'] + [str(a) for a in args], check=check, timeout=10,
+                              env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.PIPE, text=True).stdout
+
+    # -- input, in window coordinates ----------------------------------------
+
+    def point(self, win, x, y):
+        self.xdotool('mousemove', win.x + x, win.y + y)
+
+    def click(self, win, x, y, button=1):
+        self.xdotool('mousemove', win.x + x, win.y + y, 'click', button)
+
+    def park_pointer(self):
+        self.xdotool('mousemove', *POINTER_PARK)
+
+    def key_to(self, window, key):
+        """Presses key with window holding the keyboard focus."""
+        def focused():
+            # No window may hold the focus yet: that is an answer, not a failure.
+            return self.xdotool('getwindowfocus', check=False).strip() == str(window.id)
+        try:
+            wait_for('focus on %r' % window.name, focused, timeout=2)
+        except CheckFailed:
+            self.xdotool('windowfocus', '--sync', window.id)
+        self.xdotool('key', key)
 
     def close(self):
         try:
             self.stop_window_manager()
             self.end_processes()
         finally:
+            if self.wine and self.wine.path.startswith(self.root + os.sep):
+                self.wine.close()
             if self._a11y:
                 self._a11y.close()
                 self._a11y = None

@@ -20,62 +20,17 @@ import stat
 import subprocess
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pixels  # noqa: E402
-from harness import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
-                     MINIMISE, MODELS, OPTIONS, POINTER_PARK, TITLE, WAITING_LABEL,
-                     CheckFailed, Reporter, Session, button_rect, centre, command_line,
-                     process_running, wait_for)
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_IMAGES = os.path.normpath(os.path.join(HERE, '..', '..', 'resources', 'Images'))
-
-# Screen against artwork: the X server draws the images unscaled, so only
-# rounding in the image readers is allowed for.
-TOLERANCE = 6
-
-# Probe points, in image coordinates, where the artwork is one flat colour.
-# The colour column is what the artwork is drawn with; the image file itself
-# is checked against it before the screen is checked against the file.
-BUTTON_FACE_POINTS = [(10, 32), (160, 32), (20, 14), (150, 50), (12, 8), (160, 56)]
-AT_REST = [
-    # what, image, window offset of the image, points, colour there
-    ('title strip', 'CH_Main.png', (0, 0), [(100, 20), (300, 5), (500, 22), (700, 40), (900, 30)],
-     '#1E1E1E'),
-    ('heading area', 'CH_Main.png', (0, 0), [(335, 285), (625, 300), (345, 355), (655, 345)], None),
-    ('logo', 'CH_Main.png', (0, 0), [(499, 174), (457, 240), (499, 243)], None),
-    ('button panel', 'CH_Main.png', (0, 0), [(40, 560), (960, 560), (300, 465), (620, 470)], None),
-    ('options button bars', 'OptionMenu_Normal.bmp', OPTIONS[:2], [(20, 13), (15, 20), (25, 26)],
-     '#F4F4F4'),
-    ('options button ground', 'OptionMenu_Normal.bmp', OPTIONS[:2], [(20, 5), (5, 30)], '#1E1E1E'),
-    ('minimise bar', 'Min_Normal.bmp', MINIMISE[:2], [(6, 9), (10, 10), (13, 9)], '#E2E2E2'),
-    ('close cross', 'close_normal.bmp', CLOSE[:2], [(9, 9), (10, 10), (6, 6), (13, 13)], '#BCBCBC'),
-    ('close ground', 'close_normal.bmp', CLOSE[:2], [(2, 2), (17, 17), (10, 2)], '#1E1E1E'),
-] + [
-    ('%s button at rest' % model, 'Btn_Normal.png', button_rect(i)[:2], BUTTON_FACE_POINTS,
-     '#666668') for i, model in enumerate(MODELS)
-]
-
-# Hover targets: the control's rectangle, and the artwork it must then show.
-HOVERED = [
-    ('minimise cross', MINIMISE, 'Min_Focus.bmp', [(6, 9), (10, 10), (13, 9)], '#EC7516'),
-    ('close cross', CLOSE, 'close_focus.bmp', [(9, 9), (10, 10), (6, 6), (13, 13)], '#F47916'),
-    ('options bars', OPTIONS, 'OptionMenu_Focus.bmp', [(20, 13), (15, 20), (25, 26)], '#F24F00'),
-] + [
-    ('%s button' % model, button_rect(i), 'Btn_Focus.png', BUTTON_FACE_POINTS, '#B7D77E')
-    for i, model in enumerate(MODELS)
-]
-
-ABOUT_LOOKS = [
-    ('outline', 'About_BG.bmp', (0, 0), [(0, 100), (347, 100), (174, 0), (174, 203)], '#B2633C'),
-    ('title strip', 'About_BG.bmp', (0, 0), [(250, 14), (300, 3), (5, 26)], '#1A1A1A'),
-    ('body', 'About_BG.bmp', (0, 0), [(300, 60), (20, 40), (330, 195)], '#2E2E2E'),
-    ('close cross', 'MsgCLose.bmp', ABOUT_CLOSE[:2], [(7, 7), (8, 8)], '#EDEDED'),
-]
+from geometry import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
+                      MINIMISE, MODELS, OPTIONS, TITLE, WAITING_LABEL, button_rect, centre)
+from harness import (CheckFailed, Reporter, Session, command_line, process_running,  # noqa: E402
+                     wait_for)
+from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # noqa: E402
+                   IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
 
 # Texts per language: window titles (from the X server) and texts read
 # through the accessibility bus.
@@ -86,9 +41,6 @@ TEXTS = {
            'folder_is_file': 'The folder could not be created: a file is in its place.',
            'path': 'Path: ', 'ok': 'OK'},
 }
-# The model buttons' green: the keyboard focus frame and the menu's highlight.
-GREEN = '#B7D77E'
-MENU_GROUND = '#262626'
 # The heading reads the same in both languages.
 HEADING = ['请选择机型', 'Please select model']
 
@@ -97,75 +49,16 @@ class Suite:
     def __init__(self, session):
         self.s = session
         self.x = session.x
-        self._images = {}
+        self.looks = Looks(session.x, session.images_dir)
+        self.image = self.looks.image
+        self.expect_looks = self.looks.expect
+        self.count_pixels = self.looks.count_pixels
+        self.green_frame_at = self.looks.green_frame_at
+        self.point = session.point
+        self.click = session.click
+        self.park_pointer = session.park_pointer
+        self.key_to = session.key_to
         self.notes = []
-
-    # -- artwork and screen ------------------------------------------------
-
-    def image(self, name):
-        if name not in self._images:
-            self._images[name] = pixels.read_image(os.path.join(self.s.images_dir, name))
-        return self._images[name]
-
-    def mismatches(self, win, image_name, offset, points, colour):
-        """Probe points where the screen differs from the artwork."""
-        image = self.image(image_name)
-        if colour:
-            want = pixels.parse_colour(colour)
-            wrong = [p for p in points if pixels.distance(image.rgb(*p), want) > 2]
-            if wrong:
-                raise CheckFailed('%s is not %s at %s: probe table and artwork disagree'
-                                  % (image_name, colour, wrong))
-        ox, oy = offset
-        xs = [win.x + ox + px for px, _ in points]
-        ys = [win.y + oy + py for _, py in points]
-        shot = self.x.grab(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
-        bad = []
-        for (px, py), sx, sy in zip(points, xs, ys):
-            got, want = shot.rgb(sx, sy), image.rgb(px, py)
-            if pixels.distance(got, want) > TOLERANCE:
-                bad.append('(%d,%d): screen %s, %s %s' % (px, py, _hex(got), image_name, _hex(want)))
-        return bad
-
-    def expect_looks(self, win, table, timeout=5.0):
-        """Waits until every probe of table matches, then reports the rest."""
-        def all_match():
-            return not any(self.mismatches(win, img, off, pts, col) for _, img, off, pts, col in table)
-        try:
-            wait_for('the artwork to be drawn', all_match, timeout)
-        except CheckFailed:
-            for what, img, off, pts, col in table:
-                bad = self.mismatches(win, img, off, pts, col)
-                if bad:
-                    raise CheckFailed('%s does not look right: %s' % (what, '; '.join(bad)))
-
-    def count_pixels(self, win, rect, predicate):
-        x, y, w, h = rect
-        shot = self.x.grab(win.x + x, win.y + y, w, h)
-        return sum(1 for yy in range(shot.y, shot.y + h) for xx in range(shot.x, shot.x + w)
-                   if predicate(shot.rgb(xx, yy)))
-
-    # -- input ---------------------------------------------------------------
-
-    def point(self, win, x, y):
-        self.s.xdotool('mousemove', win.x + x, win.y + y)
-
-    def click(self, win, x, y, button=1):
-        self.s.xdotool('mousemove', win.x + x, win.y + y, 'click', button)
-
-    def park_pointer(self):
-        self.s.xdotool('mousemove', *POINTER_PARK)
-
-    def key_to(self, window, key):
-        """Presses key with window holding the keyboard focus."""
-        def focused():
-            out = _run_out(self.s, 'getwindowfocus')
-            return out.strip() == str(window.id)
-        try:
-            wait_for('focus on %r' % window.name, focused, timeout=2)
-        except CheckFailed:
-            self.s.xdotool('windowfocus', '--sync', window.id)
-        self.s.xdotool('key', key)
 
     # -- helpers ------------------------------------------------------------
 
@@ -239,12 +132,6 @@ class Suite:
         reason = words['folder_is_file'] + '\n' + words['path'] + home.tool_folder.rstrip('/')
         check(any(reason in t for t in texts), 'error box does not say %r: %s' % (reason, texts))
         check(words['ok'] in texts, 'error box button is not %r: %s' % (words['ok'], texts))
-
-    def green_frame_at(self, win, index):
-        """Whether the keyboard focus frame is drawn round model button index."""
-        x, y, w, h = button_rect(index)
-        return self.count_pixels(win, (x - 4, y + h // 2 - 5, 2, 10),
-                                 lambda rgb: pixels.distance(rgb, pixels.parse_colour(GREEN)) <= 6) > 0
 
     def expect_window_language(self, launcher, lang):
         texts = self.texts(launcher, TITLE, 'main window texts')
@@ -451,7 +338,7 @@ class Suite:
             got = ((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
             check(pixels.distance(got, logo.rgb(px, py)) <= TOLERANCE,
                   'window icon differs from the logo at (%d,%d): %s, not %s'
-                  % (px, py, _hex(got), _hex(logo.rgb(px, py))))
+                  % (px, py, hex_colour(got), hex_colour(logo.rgb(px, py))))
 
         # The menu: dark ground, light text, the green under the pointer.
         self.click(win, *BACKGROUND_SPOT, button=3)
@@ -736,10 +623,6 @@ def check(condition, message):
         raise CheckFailed(message)
 
 
-def _hex(rgb):
-    return '#%02X%02X%02X' % tuple(rgb[:3])
-
-
 def _is_red(rgb):
     return rgb[0] > 170 and rgb[1] < 70 and rgb[2] < 70
 
@@ -764,11 +647,6 @@ def _top_window(x, pid):
     return [w for w in x.visible() if w.pid == pid][-1]
 
 
-def _run_out(session, *args):
-    return subprocess.run(['xdotool'] + list(args), capture_output=True, text=True, timeout=10,
-                          env=dict(os.environ, DISPLAY=session.display)).stdout
-
-
 def main():
     # The tools the suite reads texts through (gdbus, xdotool) print what is
     # not ASCII as "?" in the C locale; the caller's LC_ALL would override
@@ -777,7 +655,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('--launcher', required=True, help='the built VXRTUNE executable')
     parser.add_argument('--tools-dir', required=True, help='folder of the six tools the launcher carries')
-    parser.add_argument('--images-dir', default=DEFAULT_IMAGES, help='the artwork (resources/Images)')
+    parser.add_argument('--images-dir', default=IMAGES, help='the artwork (resources/Images)')
     parser.add_argument('--only', action='append', default=[], help='run the named scenario(s) only')
     parser.add_argument('--keep', action='store_true', help='keep the temporary folder for a look')
     args = parser.parse_args()

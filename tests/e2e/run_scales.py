@@ -34,11 +34,10 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from harness import (CLOSE, CheckFailed, Reporter, Session, centre, task_bar_area,  # noqa: E402
-                     wait_for)
+from geometry import CLOSE, WINDOW, centre, task_bar_area  # noqa: E402
+from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
 from wine import WinePrefix  # noqa: E402
 
-WINDOW = (1000, 600)
 STEP = 0.25
 # The logo of the background, window coordinates at 1x: a picture with edges
 # in both directions, where an enlarged image repeats columns and rows.

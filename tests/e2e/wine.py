@@ -6,29 +6,35 @@ the launcher starts. Every wine process of the prefix ends with close().
 """
 
 import os
+import pwd
 import subprocess
 
-WINE32 = '/usr/lib/wine/wine'
+WINE = {'win32': '/usr/lib/wine/wine', 'win64': '/usr/lib/wine/wine64'}
 DESKTOP_KEY = r'HKCU\Control Panel\Desktop'
 
 
 class WinePrefix:
     """root: the folder that holds it; home: the Home whose folders wine
-    takes for the user's (Documents among them)."""
+    takes for the user's (Documents among them); arch: win32, or win64 for a
+    64-bit executable."""
 
-    def __init__(self, root, home, wine=WINE32):
-        self.wine = wine
+    def __init__(self, root, home, arch='win32'):
+        self.wine = WINE[arch]
         self.home = home
         self.path = os.path.join(root, 'prefix')
         self.display = None
         self.version = None
+        # The locale of wine's own programs; a launcher takes its own.
+        self.lang = 'en_US.UTF-8'
         self.env = {
             'WINEPREFIX': self.path,
-            'WINEARCH': 'win32',
+            'WINEARCH': arch,
             'WINEDEBUG': '-all',
             # No Mono or Gecko installer dialogs, no menu entries on the host.
             'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d',
         }
+        if arch == 'win64':
+            self.env['WINELOADER'] = self.wine
 
     def use_display(self, display):
         """The X server that the prefix's programs show on from now on; wine
@@ -39,15 +45,57 @@ class WinePrefix:
 
     @property
     def _base_env(self):
-        return dict(self.home.env(self.display or ':0', 'en_US.UTF-8', platform=None), **self.env)
+        return dict(self.home.env(self.display or ':0', self.lang, platform=None), **self.env)
 
     def command(self, exe):
         return [self.wine, exe]
 
-    def run(self, *args, timeout=120):
-        return subprocess.run([self.wine] + list(args), env=self._base_env, timeout=timeout,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    def run(self, *args, timeout=120, env=None):
+        return subprocess.run([self.wine] + list(args), env=dict(self._base_env, **(env or {})),
+                              timeout=timeout, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
+
+    def output(self, *args, timeout=60):
+        """What a console program of the prefix prints, without the CRs."""
+        return self.run(*args, timeout=timeout).stdout.decode('utf-8', 'replace').replace('\r', '')
+
+    def start(self, *args, log=None, env=None):
+        """A program of the prefix, left running (the caller ends it)."""
+        return subprocess.Popen([self.wine] + list(args), env=dict(self._base_env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=log or subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+
+    @staticmethod
+    def windows_path(path):
+        """A Unix path by its name on wine's drive Z: (the Unix root)."""
+        return 'Z:' + path.replace('/', '\\')
+
+    def unix_path(self, windows_path):
+        return self.output('winepath', '-u', windows_path).strip()
+
+    @property
+    def user_folder(self):
+        """C:\\users\\<name>, the Windows user's profile in the prefix."""
+        return 'C:\\users\\' + pwd.getpwuid(os.getuid()).pw_name
+
+    def reg_value(self, key, name):
+        """(type, data) of a registry value, or None without one."""
+        for line in self.output('reg', 'query', key, '/v', name).splitlines():
+            fields = line.split(None, 2)
+            if len(fields) >= 2 and fields[0] == name and fields[1].startswith('REG_'):
+                return fields[1], fields[2].strip() if len(fields) > 2 else ''
+        return None
+
+    def has_key(self, key):
+        return self.run('reg', 'query', key).returncode == 0
+
+    def attributes(self, windows_path):
+        """The attribute letters that attrib shows before the path (R: read-only)."""
+        line = (self.output('attrib', windows_path).splitlines() or [''])[0]
+        return line.split(':', 1)[0][:-1] if ':' in line else line
+
+    def kill(self, pid):
+        self.run('taskkill', '/F', '/PID', str(pid), timeout=30)
 
     def boot(self):
         self.run('wineboot', '--init', timeout=300)
@@ -55,8 +103,13 @@ class WinePrefix:
         if not os.path.exists(os.path.join(self.path, 'system.reg')):
             raise RuntimeError('wineboot made no prefix in %s' % self.path)
 
-    def wait_idle(self):
-        subprocess.run(['wineserver', '-w'], env=self._base_env, timeout=60)
+    def wait_idle(self, timeout=60):
+        """Waits for every process of the prefix to end; False when some still run."""
+        try:
+            subprocess.run(['wineserver', '-w'], env=self._base_env, timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
 
     def restart(self):
         """Ends every process of the prefix: the next program reads the

@@ -1,11 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the target and the icon of a Windows shortcut (.lnk, the Shell Link
-format), as two lines "target: ..." and "icon: ...,<index>".
-
-    read_lnk.py FILE.lnk
-"""
+"""Reads the target and the icon of a Windows shortcut (.lnk, the Shell Link
+format)."""
 import struct
-import sys
 
 HAS_IDLIST, HAS_LINKINFO, HAS_NAME, HAS_RELPATH, HAS_WORKDIR, HAS_ARGS, HAS_ICON, UNICODE = (
     0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80)
@@ -51,13 +47,9 @@ def parse(buf):
     return target or strings.get(HAS_RELPATH, ""), strings.get(HAS_ICON, ""), icon_index
 
 
-def main(argv):
-    if len(argv) != 2:
-        sys.exit(__doc__)
-    target, icon, index = parse(open(argv[1], "rb").read())
-    print("target: %s" % target)
-    print("icon: %s,%d" % (icon, index))
 
-
-if __name__ == "__main__":
-    main(sys.argv)
+def read(path):
+    """(target, "icon path,index") of the shortcut at path."""
+    with open(path, "rb") as f:
+        target, icon, index = parse(f.read())
+    return target, "%s,%d" % (icon, index)

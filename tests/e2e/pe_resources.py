@@ -1,13 +1,9 @@
-#!/usr/bin/python3
 """Reads back the Windows resources of VXRTUNE.exe with pefile.
 
 Checks: 32-bit GUI-subsystem image; icon group named IDI_ICON1 with one
 128 x 128, 32-bit image (icon resource 1, 67,624 bytes); the version record
 (fixed part, the 080404b0 string table in its order, the Translation entry);
-all of them filed under language 0x0409.
-
-Usage: check_pe_resources.py VXRTUNE.exe
-Prints one line per check ("PASS ..." / "FAIL ...") and exits 1 on a failure.
+all of them filed under language 0x0409. Each finding goes to check(ok, what).
 """
 import os
 import struct
@@ -16,19 +12,10 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from version_strings import check_strings  # noqa: E402
 
-import pefile
-
-failures = 0
+import pefile  # noqa: E402
 
 
-def check(ok, what):
-    global failures
-    print(("PASS " if ok else "FAIL ") + what)
-    if not ok:
-        failures += 1
-
-
-def main(path):
+def check_resources(path, check):
     pe = pefile.PE(path)
 
     check(pe.FILE_HEADER.Machine == 0x14C, "machine is i386 (0x%X)" % pe.FILE_HEADER.Machine)
@@ -117,9 +104,3 @@ def main(path):
     norm = [str(v).lower().replace(" ", "") for v in trans]
     check(norm == ["0x08040x04b0"], "Translation 0x0804, 1200 (%s)" % trans)
 
-
-if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    main(sys.argv[1])
-    sys.exit(1 if failures else 0)

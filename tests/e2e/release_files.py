@@ -14,12 +14,9 @@
     resource script's among them), its libraries and the link commands;
   * the setup program asks Windows for no administrator rights.
 
-    check_release_files.py DIST_DIR QT_SOURCE_TREE
-
-Prints PASS/FAIL/INFO lines; exit code 1 when a check failed.
+Each finding goes to check(ok, what).
 """
 import hashlib
-import io
 import os
 import re
 import sys
@@ -28,16 +25,6 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "release"))
 import pefile  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402
-
-failed = False
-
-
-def check(ok, what):
-    global failed
-    print("%s %s" % ("PASS" if ok else "FAIL", what))
-    failed |= not ok
-    return ok
-
 
 def normalised(text):
     """Licence texts compared by their words: line ends and wrapping aside."""
@@ -56,15 +43,15 @@ def manifest(path):
     return ""
 
 
-def main(argv):
-    if len(argv) != 3:
-        sys.exit(__doc__)
-    dist, qt_src = argv[1], argv[2]
+def check_release(dist, qt_src, work, check):
+    """dist: the release's folder; qt_src: the toolkit's source tree; work:
+    a folder for the unpacked executable."""
     names = sorted(os.listdir(dist))
     print("INFO dist: %s" % ", ".join("%s (%d bytes)" % (n, os.path.getsize(os.path.join(dist, n))) for n in names))
     m = re.match(r"VXRTUNE-(\d+)\.(\d+)\.(\d+)-setup\.exe$", next((n for n in names if n.endswith("-setup.exe")), ""))
-    if not check(m is not None, "a setup program VXRTUNE-<x.y.z>-setup.exe"):
-        return 1
+    check(m is not None, "a setup program VXRTUNE-<x.y.z>-setup.exe")
+    if m is None:
+        return
     major, minor, patch = m.groups()
     version = "%s.%s.%s" % (major, minor, patch)
     expected = ["SHA256SUMS", "VXRTUNE-%s-setup.exe" % version,
@@ -95,7 +82,7 @@ def main(argv):
         notices = z.read(top + "THIRD-PARTY-NOTICES.txt").decode("utf-8")
         copyright_txt = z.read(top + "COPYRIGHT.txt").decode("utf-8")
         readme = z.read(top + "README.txt").decode("utf-8")
-    tmp_exe = os.path.join(os.environ.get("WORK", "/tmp"), "released-VXRTUNE.exe")
+    tmp_exe = os.path.join(work, "released-VXRTUNE.exe")
     open(tmp_exe, "wb").write(exe)
     record = version_strings(tmp_exe)
     record_version = "%s.0" % version
@@ -143,8 +130,4 @@ def main(argv):
     check(re.search(r'requestedExecutionLevel\s+level="asInvoker"', text) is not None,
           "the setup program's manifest asks for no administrator rights (asInvoker)")
     print("INFO version %s, label %s" % (version, label))
-    return 1 if failed else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))

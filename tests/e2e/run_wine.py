@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""The Windows VXRTUNE.exe under wine, on a private X server with a private
+home and wine prefix, checked for what a user would see and get:
+
+  1. the executable: 32-bit GUI subsystem, icon IDI_ICON1 and the version
+     record read back with pefile;
+  2. the window appears, titled "VXRTUNE", 1000 x 600, with the artwork
+     where the Linux build has it and the Linux build's colours there
+     (screenshot in OUT/wine-window.png and /tmp/wine-window.png);
+  3. a click on a model extracts its tool into the wine user's
+     Documents\\VXR_APP, read-only, and starts it with its own path;
+  4. a second click with an outdated (read-only) copy clears the attribute,
+     replaces the copy and starts it again;
+  5. right-click on the window opens the menu; its first entry toggles the
+     language and writes HKCU\\Software\\VXRTUNE V1.14\\Setting, Lang, as a
+     DWORD, twice;
+  6. the close button ends the process with exit code 0.
+
+    run_wine.py [path/to/VXRTUNE.exe] [--linux build/VXRTUNE] [--out DIR] [--keep]
+
+A 64-bit build (build-windows.sh --arch x86_64) runs under wine64 in a
+64-bit prefix. Closes with "wine: N passed, N failed".
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pe_resources  # noqa: E402
+import pixels  # noqa: E402
+from geometry import (BACKGROUND_SPOT, CLOSE, WINDOW, TITLE, button_rect,  # noqa: E402
+                      centre)
+from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
+from looks import AT_REST, Looks  # noqa: E402
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
+SETTING_KEY = r'HKCU\Software\VXRTUNE V1.14\Setting'
+MODEL = 'TR310AMP'
+# The left part of the first model's face, clear of its caption.
+MODEL_SPOT = (button_rect(0)[0] + 40, button_rect(0)[1] + 32)
+# Under wine the artwork passes through GDI: a little more rounding.
+TOLERANCE = 10
+EXPECTED_PE = {'win32': 'PE32 executable (GUI) Intel 80386',
+               'win64': 'PE32+ executable (GUI) x86-64'}
+
+
+def require(ok, message):
+    if not ok:
+        raise CheckFailed(message)
+
+
+def md5(path):
+    with open(path, 'rb') as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def describe(path):
+    return subprocess.run(['file', '-b', path], capture_output=True, text=True,
+                          timeout=30).stdout.strip()
+
+
+class WineChecks:
+    """One launcher under wine, driven step by step; each step a check."""
+
+    def __init__(self, session, report, exe, out, linux):
+        self.s = session
+        self.report = report
+        self.exe = exe
+        self.out = out
+        self.linux = linux
+        self.arch = 'win64' if 'PE32+' in describe(exe) else 'win32'
+        self.looks = Looks(session.x, tolerance=TOLERANCE)
+        self.reference = None
+        self.launcher = None
+        self.home = None
+        self.copy_win = None
+        self._copy = None
+        self.bundled = self.find_bundled()
+
+    def find_bundled(self):
+        """The tool the executable carries, as the build left it beside it."""
+        found = []
+        for folder, _dirs, files in os.walk(os.path.dirname(self.exe)):
+            if MODEL + '.exe' in files:
+                found.append(os.path.join(folder, MODEL + '.exe'))
+        found.sort(key=lambda p: not p.endswith(os.path.join('exe', MODEL + '.exe')))
+        return found[0] if found else None
+
+    def shoot(self, name, win=None):
+        image = self.looks.grab_window(win or self.launcher.refresh_window())
+        pixels.write_png(os.path.join(self.out, name + '.png'), image)
+        return image
+
+    # -- 1. the executable ------------------------------------------------------
+
+    def check_executable(self):
+        desc = describe(self.exe)
+        self.report.info('file: ' + desc)
+        self.report.verdict(EXPECTED_PE[self.arch] in desc,
+                            'GUI-subsystem executable: ' + EXPECTED_PE[self.arch])
+        pe_resources.check_resources(self.exe, self.report.verdict)
+
+    # -- 2. start, window, looks ---------------------------------------------
+
+    def take_reference(self):
+        """The Linux build on the same X server, alone on the screen."""
+        if not (self.linux and os.access(self.linux, os.X_OK)):
+            self.report.info('no Linux build at %s; comparing with the artwork only' % self.linux)
+            return
+        self.s.park_pointer()
+        try:
+            launcher = self.s.start_launcher(self.s.new_home('linux'), lang='en_US.UTF-8',
+                                             program=self.linux, timeout=30)
+            self.looks.expect(launcher.window, AT_REST)
+            self.reference = self.shoot('linux-window', launcher.window)
+        except CheckFailed as exc:
+            self.report.info('the Linux build gave no reference (%s); the artwork only' % exc)
+        self.s.end_processes()
+
+    def start(self):
+        self.s.park_pointer()
+        began = time.monotonic()
+        # Qt's debug output to stderr instead of OutputDebugString, so the
+        # folder-creation line can be read back.
+        self.launcher = self.s.start_launcher(
+            self.home, lang='en_US.UTF-8', timeout=60,
+            extra_env={'QT_FORCE_STDERR_LOGGING': '1', 'QT_LOGGING_RULES': '*.debug=true'})
+        self.report.info('window after %.0f s' % (time.monotonic() - began))
+
+    def check_size(self):
+        win = self.launcher.window
+        require((win.width, win.height) == WINDOW, 'window is %dx%d' % (win.width, win.height))
+
+    def check_title(self):
+        require(self.launcher.window.name == TITLE, 'titled %r' % self.launcher.window.name)
+
+    def check_looks(self, row):
+        self.looks.expect(self.launcher.window, [row], timeout=10, reference=self.reference)
+
+    def note_differences(self):
+        """For information only: text is drawn with other fonts, so some
+        pixels always differ; the share and the bounding box say where."""
+        time.sleep(1)  # the first paint settles
+        shot = self.shoot('wine-window')
+        shutil.copy(os.path.join(self.out, 'wine-window.png'), '/tmp/wine-window.png')
+        if self.reference is None:
+            return
+        diff, box = 0, [shot.width, shot.height, -1, -1]
+        for y, (row, ref) in enumerate(zip(shot.rows, self.reference.rows)):
+            for x, (a, b) in enumerate(zip(row, ref)):
+                if pixels.distance(a, b) > TOLERANCE:
+                    diff += 1
+                    box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
+        where = 'nowhere' if diff == 0 else 'within x %d-%d, y %d-%d' % (box[0], box[2], box[1],
+                                                                        box[3])
+        self.report.info('%.2f%% of the window\'s pixels differ from the Linux build (%s)'
+                         % (100.0 * diff / (shot.width * shot.height), where))
+
+    # -- 3. / 4. clicks on a model ---------------------------------------------
+
+    @property
+    def copy(self):
+        # Each wine program takes seconds here: ask once.
+        if self._copy is None:
+            self._copy = self.s.wine.unix_path(self.copy_win)
+        return self._copy
+
+    def click_model(self, count):
+        win = self.launcher.window
+        self.s.point(win, *MODEL_SPOT)
+        time.sleep(0.3)
+        if count == 0:
+            self.shoot('wine-hover')
+        self.s.click(win, *MODEL_SPOT)
+        wait_for('%s started' % MODEL, lambda: len(self.reports()) > count, timeout=60)
+        self.s.park_pointer()
+
+    def reports(self):
+        return [r for r in self.home.reports() if r.get('model') == MODEL]
+
+    def check_first_click(self):
+        self.click_model(0)
+
+    def check_argument(self):
+        args = self.reports()[-1].get('args')
+        require(args == [self.copy_win.replace('\\', '/')], 'arguments %s' % args)
+
+    def check_copy_exists(self):
+        require(os.path.isfile(self.copy), 'nothing at %s' % self.copy)
+
+    def check_copy_equal(self):
+        require(self.bundled and md5(self.copy) == md5(self.bundled),
+                'differs from %s' % self.bundled)
+
+    def check_read_only(self):
+        attributes = self.s.wine.attributes(self.copy_win)
+        require('R' in attributes, 'attrib shows %r' % attributes)
+
+    def check_not_writable(self):
+        mode = os.stat(self.copy).st_mode
+        require(not mode & 0o222, 'mode %o' % mode)
+
+    def check_debug_line(self):
+        found = [line for line in self.launcher.log().splitlines() if '新建目录是否成功 true' in line]
+        if found:
+            self.report.verdict(True, 'debug line on creating the folder ends in "true"')
+        else:
+            # Debian's wine passes no stderr or debug output of a GUI process
+            # on, so this is reported, not failed.
+            self.report.info('debug line on creating the folder not captured')
+
+    def outdate_copy(self):
+        """The running tool holds its file: end it, then spoil the copy."""
+        wine = self.s.wine
+        wine.kill(self.reports()[-1]['pid'])
+        wait_for('the tool to end', lambda: MODEL.lower() + '.exe' not in
+                 wine.output('tasklist').lower(), timeout=15)
+        wine.run('attrib', '-R', self.copy_win, timeout=30)
+        with open(self.copy, 'w') as f:
+            f.write('outdated copy\n')
+        wine.run('attrib', '+R', self.copy_win, timeout=30)
+        self.outdated = md5(self.copy)
+
+    def check_second_click(self):
+        self.outdate_copy()
+        self.click_model(len(self.reports()))
+
+    def check_replaced(self):
+        require(md5(self.copy) != self.outdated, 'the outdated copy is still there')
+
+    # -- 5. language --------------------------------------------------------------
+
+    def lang(self):
+        return self.s.wine.reg_value(SETTING_KEY, 'Lang')
+
+    def check_no_record(self):
+        require(self.lang() is None, 'found %s' % (self.lang(),))
+
+    def toggle(self, number, code):
+        """Right-click on an empty spot, then the menu's first entry."""
+        win = self.launcher.window
+        self.s.click(win, *BACKGROUND_SPOT, button=3)
+        try:
+            wait_for('the menu', lambda: self.launcher.windows(), timeout=5)
+        except CheckFailed:
+            pass  # the menu is found by where it opens, below
+        time.sleep(0.5)
+        self.shoot('wine-menu-%d' % number)
+        self.s.point(win, BACKGROUND_SPOT[0] + 30, BACKGROUND_SPOT[1] + 12)
+        time.sleep(0.3)
+        self.s.xdotool('click', 1)
+        want = ('REG_DWORD', '0x%x' % code)
+        wait_for('Lang = %d as REG_DWORD' % code, lambda: self.lang() == want, timeout=30,
+                 fail=lambda: 'got %s' % (self.lang(),))
+        self.s.park_pointer()
+
+    # -- 6. close -------------------------------------------------------------
+
+    def check_close(self):
+        self.s.click(self.launcher.window, *centre(CLOSE))
+        try:
+            code = self.launcher.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('still running 30 s after the click')
+        require(code == 0, 'exit code %s' % code)
+
+    # -- the table --------------------------------------------------------------
+
+    def steps(self):
+        """What is checked after the window appeared, in order: one launcher
+        runs through all of them."""
+        return [
+            ('window is 1000 x 600', self.check_size),
+            ('window title is exactly VXRTUNE', self.check_title),
+        ] + [
+            ('looks: %s' % row[0], lambda row=row: self.check_looks(row)) for row in AT_REST
+        ] + [
+            ('%s tool started after the first click' % MODEL, self.check_first_click),
+            ('started with its own path as the only argument', self.check_argument),
+            ('copy exists in Documents\\VXR_APP', self.check_copy_exists),
+            ('copy equals the bundled tool (MD5)', self.check_copy_equal),
+            ('copy has the read-only attribute', self.check_read_only),
+            ('copy is not writable on disk', self.check_not_writable),
+            ('debug line on creating the folder', self.check_debug_line),
+            ('%s tool started after the second click' % MODEL, self.check_second_click),
+            ('outdated copy replaced', self.check_replaced),
+            ('replacement equals the bundled tool (MD5)', self.check_copy_equal),
+            ('replacement has the read-only attribute', self.check_read_only),
+            ('no language record before the first toggle', self.check_no_record),
+            ('first toggle (English -> Chinese) stores Lang = 2 as REG_DWORD',
+             lambda: self.toggle(1, 2)),
+            ('second toggle (Chinese -> English) stores Lang = 1 as REG_DWORD',
+             lambda: self.toggle(2, 1)),
+            ('close button ends the process with exit code 0', self.check_close),
+        ]
+
+    def run(self):
+        self.check_executable()
+        self.take_reference()
+        self.home = self.s.new_home('wine')
+        wine = self.s.start_wine(self.home, self.arch)
+        self.report.info('%s (%s) on %s' % (wine.output('--version').strip(), self.arch,
+                                            self.s.display))
+        self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
+        self.report.run('a window titled "VXRTUNE" appears', self.start, self.s, end=False)
+        if self.launcher is None or self.launcher.window is None:
+            return  # nothing more to see
+        try:
+            self.note_differences()
+        except Exception as exc:  # a screenshot is no check
+            self.report.info('no screenshot: %s' % exc)
+        for name, step in self.steps():
+            self.report.run(name, step, self.s, end=False)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('exe', nargs='?', default=os.path.join(SOURCE, 'build-win', 'VXRTUNE.exe'))
+    parser.add_argument('--linux', default=os.environ.get('VXRTUNE_LINUX_EXE',
+                                                          os.path.join(SOURCE, 'build', 'VXRTUNE')),
+                        help='the Linux build to compare the looks with')
+    parser.add_argument('--out', default=os.environ.get('OUT', '/tmp/vxrtune-wine-checks'),
+                        help='folder for the screenshots')
+    parser.add_argument('--keep', action='store_true',
+                        default=os.environ.get('VXRTUNE_KEEP_PREFIX') == '1',
+                        help='keep the session folder (prefix included) for a look')
+    args = parser.parse_args()
+    if not os.path.isfile(args.exe):
+        print('no executable at %s (run tools/windows/build-windows.sh first)' % args.exe)
+        return 2
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+
+    session = Session(os.path.realpath(args.exe), None, None, keep=args.keep)
+    report = Reporter()
+    try:
+        session.start_x()
+        WineChecks(session, report, session.launcher, args.out, args.linux).run()
+    except Exception as exc:  # the count must still show that the run broke off
+        traceback.print_exc()
+        report.verdict(False, 'the checks ran to their end (%s)' % exc)
+    finally:
+        session.close()
+        print('screenshots in %s' % args.out + ('; kept %s' % session.root if args.keep else ''))
+    return report.summary('wine')
+
+
+if __name__ == '__main__':
+    sys.exit(main())
