@@ -39,27 +39,11 @@ MENU_SPOT = (720, 150)
 SCALED_AREA = (400, 0, 600, 270)
 LAPTOP = (1920, 1080)
 SCALED_DPIS = (120, 144, 192)
-TASK_BAR = (0x2B, 0x2B, 0x2B, 255)
 
 
 def strip_drawn(session, win, scale, colour):
     shot = session.x.grab(win.x + round(900 * scale), win.y + 5, 1, 1)
     return pixels.distance(shot.rgb(shot.x, shot.y), colour) <= 2
-
-
-def save_screen(session, path, area):
-    """The whole screen at half its size, the task bar drawn where the free
-    area ends."""
-    width, height = session.screen
-    image = session.x.grab(0, 0, width, height).to_image()
-    bar_top = area[1] + area[3]
-    for y in range(bar_top, height):
-        image.rows[y] = [TASK_BAR] * width
-    full = path + '.full.png'
-    pixels.write_png(full, image)
-    subprocess.run(['convert', full, '-resize', '50%', path], check=True)
-    os.remove(full)
-    print('wrote', os.path.relpath(path))
 
 
 def save(session, path, x, y, width, height):
@@ -155,7 +139,8 @@ def main():
             scale = win.width / 1000
             strip = pixels.parse_colour('#1E1E1E')
             wait_for('the title strip drawn', lambda: strip_drawn(session, win, scale, strip), timeout=5)
-            save_screen(session, os.path.join(args.out, 'screen_%d.png' % percent), area)
+            session.save_screen(os.path.join(args.out, 'screen_%d.png' % percent), area)
+            print('wrote', os.path.relpath(os.path.join(args.out, 'screen_%d.png' % percent)))
             x, y, w, h = (round(v * scale) for v in SCALED_AREA)
             save(session, os.path.join(args.out, 'scale_%d.png' % percent), win.x + x, win.y + y, w, h)
             print('  %d %%: window %dx%d at %d,%d (scale %.2f)' % (percent, win.width, win.height,

@@ -18,6 +18,7 @@ import time
 import traceback
 
 import a11y
+import pixels
 from wine import WinePrefix
 from geometry import POINTER_PARK, SCREEN, TITLE
 from xsession import XSession
@@ -319,6 +320,18 @@ class Session:
         self.wine.use_display(self.display)
         self.wine.boot()
         return self.wine
+
+    def save_screen(self, path, work_area):
+        """The whole screen as a PNG at half its size, the task bar drawn
+        where the free area ends."""
+        width, height = self.screen
+        image = self.x.grab(0, 0, width, height).to_image()
+        for y in range(work_area[1] + work_area[3], height):
+            image.rows[y] = [TASK_BAR] * width
+        full = path + '.full.png'
+        pixels.write_png(full, image)
+        subprocess.run(['convert', full, '-resize', '50%', path], check=True)
+        os.remove(full)
 
     def set_display_scale(self, dpi, work_area=None):
         """What the desktop asks of programs started from now on: a scale (dpi

@@ -112,6 +112,10 @@ class ScaleCase:
         self.check_placement(win)
         if self.scale > 1:
             self.check_sharp(x, win)
+        if session.shots:
+            name = '%s%d.png' % ('wine_' if session.wine else '', round(self.dpi * 100 / 96))
+            session.save_screen(os.path.join(session.shots, '%dx%d_%s' % (self.screen + (name,))),
+                                self.area)
         self.check_close(session, launcher, win)
 
     def want_size(self):
@@ -192,6 +196,7 @@ def run(args, cases, report):
     try:
         for screen, screen_cases in cases.items():
             session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
+            session.shots = args.shots
             try:
                 session.start_x()
                 home = session.new_home('scales')
@@ -230,6 +235,7 @@ def main():
     what.add_argument('--launcher', help='the built Linux VXRTUNE')
     what.add_argument('--wine', help='the built Windows VXRTUNE.exe, run under wine')
     parser.add_argument('--keep', action='store_true', help='keep the temporary folders')
+    parser.add_argument('--shots', help='save each case\'s screen, at half size, into this folder')
     args = parser.parse_args()
     for tool in ('Xvfb', 'xdotool'):
         if not shutil.which(tool):
