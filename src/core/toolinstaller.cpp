@@ -83,6 +83,15 @@ bool canStart(const struct stat &st)
 }
 #endif
 
+// The digest of an open copy against the bundle entry's.
+Check compareDigest(QFile &copy, const QString &bundlePath, const StopFlag *stop)
+{
+    const QString digest = BundleDigests::md5Hex(copy, stop);
+    if (stopRequested(stop))
+        return Check::Stopped;
+    return digest == BundleDigests::digestOf(bundlePath) ? Check::Same : Check::Different;
+}
+
 // Looks at what stands at the copy's place and whether it is the bundle
 // entry's copy, acting only on what was looked at. On POSIX the copy is
 // opened without following a link and without waiting (a FIFO would wait
@@ -103,11 +112,8 @@ Check checkCopy(const QString &bundlePath, const QString &targetPath, const Stop
     QFile copy(targetPath);
     if (!copy.open(QIODevice::ReadOnly))
         return Check::Different;
-    const QString digest = BundleDigests::md5Hex(copy, stop);
-    if (stopRequested(stop))
-        return Check::Stopped;
-    if (digest != BundleDigests::digestOf(bundlePath))
-        return Check::Different;
+    if (const Check digest = compareDigest(copy, bundlePath, stop); digest != Check::Same)
+        return digest;
     // Windows needs no execute bit: a readable copy starts.
     *kept = ToolInstaller::Outcome::UpToDate;
     return Check::Same;
@@ -127,11 +133,8 @@ Check checkCopy(const QString &bundlePath, const QString &targetPath, const Stop
     QFile copy;
     if (!copy.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return Check::Different;
-    const QString digest = BundleDigests::md5Hex(copy, stop);
-    if (stopRequested(stop))
-        return Check::Stopped;
-    if (digest != BundleDigests::digestOf(bundlePath))
-        return Check::Different;
+    if (const Check digest = compareDigest(copy, bundlePath, stop); digest != Check::Same)
+        return digest;
     if (canStart(st)) {
         *kept = ToolInstaller::Outcome::UpToDate;
         return Check::Same;
