@@ -11,7 +11,7 @@ packages=(
     dbus-daemon at-spi2-core libglib2.0-bin
     binutils-mingw-w64-i686 gcc-mingw-w64-i686-posix mingw-w64-i686-dev
     python3 util-linux coreutils
-    time libxdamage-dev
+    time libxdamage-dev strace
 )
 
 . "$(dirname "${BASH_SOURCE[0]}")/packages.sh"

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 using namespace reliability;
 
@@ -53,6 +54,7 @@ private slots:
     void initTestCase();
     void killedDuringFileWork_data();
     void killedDuringFileWork();
+    void killedAtTheReplace();
     void twoLaunchersAtOnce_data();
     void twoLaunchersAtOnce();
 
@@ -242,6 +244,51 @@ void TestReliabilityLoops::killedDuringFileWork()
           "before the kill %d; never a partial copy, every one repaired by the next click",
           QTest::currentDataTag(), trials, clickUs, lastBeforeUs, firstAfterUs, before, during,
           partLeft, after, startedWhileKilled);
+}
+
+// A kill placed on the very step that puts the new copy under the tool's
+// name: strace stops the launcher with SIGKILL as it enters its first
+// rename, before the call takes effect. The new copy is then complete under
+// its temporary name, and the tool's name still holds a whole copy, the old
+// one; the next click replaces it.
+void TestReliabilityLoops::killedAtTheReplace()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed");
+    World world;
+    QVERIFY(world.isValid());
+    QVERIFY(prepare(world, true));
+
+    const QString calls = QStringLiteral("rename,renameat,renameat2");
+    const QStringList wrapper{strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + calls,
+                              QStringLiteral("-e"),
+                              QStringLiteral("inject=") + calls + QStringLiteral(":signal=KILL:when=1")};
+    qputenv("VXRTUNE_DRIVER_WRAPPER", wrapper.join(QLatin1Char(' ')).toLocal8Bit());
+    const Run run = world.run({QStringLiteral("--click"), kModel}, "C.UTF-8", kBoundMs,
+                              QStringLiteral("killed"));
+    qunsetenv("VXRTUNE_DRIVER_WRAPPER");
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.crashed || run.exitCode != 0, qPrintable(QStringLiteral("not killed\n") + run.describe()));
+
+    // Killed at the publish of the new copy, not at some other rename.
+    QStringList parts;
+    for (const QString &name : entriesOf(folderOf(world))) {
+        if (isPartFile(name))
+            parts.append(name);
+    }
+    QCOMPARE(parts.size(), 1);
+    QVERIFY(contentOf(folderOf(world) + QLatin1Char('/') + parts.first()) == m_bundle);
+
+    const Lstat st = lstatOf(copyOf(world));
+    QVERIFY2(st.exists, "the kill at the replace left no copy under the tool's name");
+    QVERIFY(st.isRegular);
+    QVERIFY2(contentOf(copyOf(world)) == m_outdated, "the copy under the tool's name is not the old one, whole");
+    QCOMPARE(st.mode, 0555);
+    QVERIFY(world.reports(QStringLiteral("killed")).isEmpty());
+
+    checkRepaired(world, QStringLiteral("repair"));
 }
 
 void TestReliabilityLoops::twoLaunchersAtOnce_data()
