@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     ScreenScale::fitScreens(window.size());
-    new WindowPlacement(&window, window.size());
+    new WindowPlacement(&window);
     window.show();
     return app.exec();
 }

@@ -113,7 +113,7 @@ void TestScreenScale::opensCentredOnItsScreen()
 {
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(600, 400);
-    new WindowPlacement(&window, window.size());
+    new WindowPlacement(&window);
     QScreen *screen = WindowPlacement::startScreen();
     QVERIFY(screen);
     window.show();
@@ -135,7 +135,7 @@ void TestScreenScale::newScreenGivesBackItsSize()
     // screen's scale; the window takes its own size back.
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(kWindow);
-    new WindowPlacement(&window, kWindow);
+    new WindowPlacement(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resize(1333, 800);

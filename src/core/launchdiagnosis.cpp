@@ -1,5 +1,7 @@
 #include "launchdiagnosis.h"
 
+#include "fileentry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -25,11 +27,6 @@ bool takesNewFiles(const QString &folder)
 #else
     return QFileInfo(folder).isWritable();
 #endif
-}
-
-bool isPresent(const QFileInfo &info)
-{
-    return info.isSymLink() || info.exists();
 }
 
 // The copy could not be written: a folder that refuses new files, then a

@@ -1,5 +1,7 @@
 #include "launcherlock.h"
 
+#include "fileentry.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,12 +28,6 @@ constexpr int kStepMs = 100;
 // living owner's file is never taken however old: the system's own lock on
 // it (flock on Unix, the open handle on Windows) keeps it from removal.
 constexpr int kStaleMs = 1000;
-
-bool isPresent(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() || info.exists();
-}
 
 enum class Leftover { Gone, Held, Stuck };
 

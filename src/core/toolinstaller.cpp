@@ -1,11 +1,12 @@
 #include "toolinstaller.h"
 
 #include "bundledigests.h"
+#include "fileentry.h"
 #include "filesync.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -50,13 +51,6 @@ const QString kPartSuffix = QStringLiteral(".part");
 // replacing rename is tried again for about this long.
 constexpr int kReplaceRetryMs = 2000;
 constexpr int kReplaceStepMs = 50;
-
-// Any entry at the path, a dangling link included.
-bool isPresent(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isSymLink() || info.exists();
-}
 
 enum class Check { Absent, Same, Different, Stopped };
 
@@ -282,7 +276,7 @@ bool ToolInstaller::unreadableName(const QString &folder)
     if (!path.contains(QChar::ReplacementCharacter))
         return false;
     for (QFileInfo level(path); !level.isRoot(); level.setFile(level.absolutePath())) {
-        if (level.exists() || level.isSymLink())
+        if (isPresent(level))
             return !level.absoluteFilePath().contains(QChar::ReplacementCharacter);
     }
     return true;

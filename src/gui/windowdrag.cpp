@@ -9,8 +9,7 @@ void WindowDrag::press(QWidget *window, QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     QWindow *handle = window->windowHandle();
-    m_movedBySystem = handle && handle->startSystemMove();
-    if (m_movedBySystem) {
+    if (handle && handle->startSystemMove()) {
         m_dragging = false;
         event->accept();
         return;

@@ -23,12 +23,9 @@ public:
     void release();
 
     bool isDragging() const { return m_dragging; }
-    // True when the last press was handed to the system's own move.
-    bool movedBySystem() const { return m_movedBySystem; }
     QPoint offset() const { return m_dragOffset; }
 
 private:
     bool m_dragging = false;
-    bool m_movedBySystem = false;
     QPoint m_dragOffset;
 };

@@ -22,10 +22,10 @@ int placeOnAxis(int areaStart, int areaLength, int length, int wanted, bool keep
 
 } // namespace
 
-WindowPlacement::WindowPlacement(QWidget *window, const QSize &size)
+WindowPlacement::WindowPlacement(QWidget *window)
     : QObject(window)
     , m_window(window)
-    , m_size(size)
+    , m_size(window->size())
 {
     window->installEventFilter(this);
 }

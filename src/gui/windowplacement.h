@@ -24,9 +24,8 @@ class WindowPlacement : public QObject
     Q_OBJECT
 
 public:
-    // Watches window (and becomes its child); size is its own size in
-    // device-independent pixels.
-    WindowPlacement(QWidget *window, const QSize &size);
+    // Watches window (and becomes its child), keeping the size it has now.
+    explicit WindowPlacement(QWidget *window);
 
     // The screen a window opens on: the one under the pointer, else the primary.
     static QScreen *startScreen();

@@ -163,7 +163,7 @@ int main(int argc, char *argv[])
     SetLanguage::instance()->applyStartup(settings);
     MainWindow window;
     ScreenScale::fitScreens(window.size());
-    new WindowPlacement(&window, window.size());
+    new WindowPlacement(&window);
     window.show();
     say(QStringList{QStringLiteral("ready")} + languageFields(window));
 
