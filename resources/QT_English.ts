@@ -75,6 +75,38 @@
         <translation>The tool could not be started: the file is not executable.</translation>
     </message>
     <message>
+        <source>无法写入程序副本：磁盘为只读。请取消磁盘的写保护后重试。</source>
+        <translation>The copy could not be written: the disk is read-only. Remove its write protection and try again.</translation>
+    </message>
+    <message>
+        <source>无法写入程序副本：Windows 安全中心的“受控文件夹访问”（勒索软件防护）阻止了写入。请在“病毒和威胁防护 &gt; 勒索软件防护 &gt; 允许应用通过受控文件夹访问”中添加 VXRTUNE。</source>
+        <translation>The copy could not be written: Controlled folder access (ransomware protection) in Windows Security blocked it. Add VXRTUNE under Virus &amp; threat protection &gt; Ransomware protection &gt; Allow an app through Controlled folder access.</translation>
+    </message>
+    <message>
+        <source>无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。</source>
+        <translation>The folder cannot be used: it is in a cloud folder whose sync program is not running. Start the sync program (OneDrive, for example) and try again.</translation>
+    </message>
+    <message>
+        <source>无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。</source>
+        <translation>The folder cannot be used: its network location cannot be reached. Check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>无法更新程序副本：%1 正在运行。请先关闭 %1，然后重试。</source>
+        <translation>The copy could not be updated: %1 is running. Close %1 first, then try again.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：防病毒软件阻止或隔离了该文件。请在防病毒软件中恢复该文件并允许 VXRTUNE，然后重试。</source>
+        <translation>The tool could not be started: antivirus software blocked or quarantined the file. Restore the file in the antivirus software, allow VXRTUNE, and try again.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：系统策略（公司策略或智能应用控制）不允许运行它。请联系管理员。</source>
+        <translation>The tool could not be started: a system policy (company policy or Smart App Control) does not allow it to run. Ask your administrator.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。</source>
+        <translation>The tool could not be started: the file is damaged or not made for this system. Reinstall VXRTUNE.</translation>
+    </message>
+    <message>
         <source>无法启动程序。</source>
         <translation>The tool could not be started.</translation>
     </message>

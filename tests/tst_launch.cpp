@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "messagecapture.h"
 #include "setlanguage.h"
+#include "systemerror.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "toolinstaller.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 #include <signal.h>
@@ -29,6 +31,9 @@
 // The started tools are the demo tools of the bundle: with VXR_DEMO_REPORT
 // set they append one JSON line per start to that file, and with
 // VXR_DEMO_QUIT set they end right after it.
+
+Q_DECLARE_METATYPE(SystemError::Step)
+Q_DECLARE_METATYPE(SystemError::Domain)
 
 namespace {
 
@@ -145,6 +150,11 @@ private slots:
     void closeDuringFileWork();
     void slotWithoutButtonSender_data();
     void slotWithoutButtonSender();
+    void labelStaysWhileToolStarts();
+    void refusalsNamed_data();
+    void refusalsNamed();
+    void documentsRefusedUsesFallback_data();
+    void documentsRefusedUsesFallback();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -158,6 +168,10 @@ private:
     QWidget *openBox() const;
     void controlLaunch(const QString &model);
     void waitForFileWork();
+    QString fallbackFolder() const { return home() + QStringLiteral("/.local/share/VXR_APP"); }
+    // Clicks the model and returns the error box's informative text (empty:
+    // no box came, the tool was started).
+    QString clickForBox(const QString &model);
 
     std::unique_ptr<MainWindow> m_window;
     QList<qint64> m_pids;
@@ -173,7 +187,8 @@ void TestLaunch::initTestCase()
 
 void TestLaunch::removeHomeFiles()
 {
-    for (const QString &name : {QStringLiteral("Documents"), QStringLiteral("My Docs 文档")}) {
+    for (const QString &name : {QStringLiteral("Documents"), QStringLiteral("My Docs 文档"),
+                                QStringLiteral(".local/share/VXR_APP")}) {
         const QString path = home() + QLatin1Char('/') + name;
         if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();
@@ -218,6 +233,7 @@ void TestLaunch::cleanup()
     m_pids.clear();
 
     m_window.reset();
+    SystemSteps::setRefusal({});
     if (SetLanguage::instance()->currentLanguage() == 1)
         SetLanguage::instance()->setLanguage(2);
     removeHomeFiles();
@@ -335,7 +351,6 @@ void TestLaunch::clickStartsTool()
     QCOMPARE(report.model, model);
     QCOMPARE(report.args, QStringList{exePath});
     QCOMPARE(report.program, QFileInfo(exePath).canonicalFilePath());
-    QVERIFY(waitingLabel()->isHidden());
     QVERIFY(!openBox());
 }
 
@@ -496,7 +511,7 @@ void TestLaunch::clicksWithinDelay()
     models.sort();
     started.sort();
     QCOMPARE(models, started);
-    QVERIFY(waitingLabel()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(waitingLabel()->isHidden(), kStartTimeoutMs);
 }
 
 void TestLaunch::doubleClickIsOneStart()
@@ -514,8 +529,8 @@ void TestLaunch::doubleClickIsOneStart()
     QTest::qWait(1000);
     QCOMPARE(reports().size(), 1);
 
-    // A deliberate click once the start has run starts another instance.
-    QVERIFY(waitingLabel()->isHidden());
+    // A deliberate click once the tool is up starts another instance.
+    QTRY_VERIFY_WITH_TIMEOUT(waitingLabel()->isHidden(), kStartTimeoutMs);
     QTest::mouseClick(button(model), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, kStartTimeoutMs);
     QCOMPARE(reports().at(1).model, model);
@@ -623,6 +638,241 @@ void TestLaunch::slotWithoutButtonSender()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(reports().size(), 1);
+}
+
+
+QString TestLaunch::clickForBox(const QString &model)
+{
+    BoxWatcher watcher(waitingLabel(), false);
+    const int before = reports().size();
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    waitForFileWork();
+    // A box comes 300 ms after the file work, or a start instead.
+    QElapsedTimer waited;
+    waited.start();
+    while (watcher.seen.isEmpty() && reports().size() == before && !waited.hasExpired(kStartTimeoutMs))
+        QTest::qWait(20);
+    // The label of a start stays a while: the next click must not be ignored.
+    while (!waitingLabel()->isHidden() && !waited.hasExpired(2 * kStartTimeoutMs))
+        QTest::qWait(20);
+    return watcher.seen.isEmpty() ? QString() : watcher.seen.first().reason;
+}
+
+void TestLaunch::labelStaysWhileToolStarts()
+{
+    // The launcher cannot see a tool's window here, so the label stays the
+    // full 3 s after the start; a model on its way takes no second click.
+    const QString model = QStringLiteral("TR741");
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
+    if (sinceClick.hasExpired(2500))
+        QSKIP("the machine is too slow to click within the tool's start");
+    QVERIFY(waitingLabel()->isVisible());
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    // Another model stays clickable meanwhile.
+    QTest::mouseClick(button(QStringLiteral("TR310AMP")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, kStartTimeoutMs);
+    QCOMPARE(reports().at(1).model, QStringLiteral("TR310AMP"));
+    QTRY_VERIFY_WITH_TIMEOUT(waitingLabel()->isHidden(), kStartTimeoutMs);
+    QCOMPARE(reports().size(), 2);
+    QVERIFY(sinceClick.hasExpired(3000));
+    // Once it has gone, a click starts the model again.
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 3, kStartTimeoutMs);
+    QCOMPARE(reports().at(2).model, model);
+}
+
+void TestLaunch::refusalsNamed_data()
+{
+    using Step = SystemError::Step;
+    using Domain = SystemError::Domain;
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<Domain>("domain");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("oldCopy"); // a copy that differs from the bundle entry is there
+    QTest::addColumn<QString>("zh");
+    QTest::addColumn<QString>("en");
+
+    const QString ransomwareZh = QStringLiteral(
+        "无法写入程序副本：Windows 安全中心的“受控文件夹访问”（勒索软件防护）阻止了写入。"
+        "请在“病毒和威胁防护 > 勒索软件防护 > 允许应用通过受控文件夹访问”中添加 VXRTUNE。");
+    const QString ransomwareEn = QStringLiteral(
+        "The copy could not be written: Controlled folder access (ransomware protection) in Windows "
+        "Security blocked it. Add VXRTUNE under Virus & threat protection > Ransomware protection > "
+        "Allow an app through Controlled folder access.");
+    const QString antivirusZh = QStringLiteral(
+        "无法启动程序：防病毒软件阻止或隔离了该文件。请在防病毒软件中恢复该文件并允许 VXRTUNE，然后重试。");
+    const QString antivirusEn = QStringLiteral(
+        "The tool could not be started: antivirus software blocked or quarantined the file. Restore "
+        "the file in the antivirus software, allow VXRTUNE, and try again.");
+    const QString policyZh = QStringLiteral(
+        "无法启动程序：系统策略（公司策略或智能应用控制）不允许运行它。请联系管理员。");
+    const QString policyEn = QStringLiteral(
+        "The tool could not be started: a system policy (company policy or Smart App Control) does "
+        "not allow it to run. Ask your administrator.");
+    const QString inUseZh = QStringLiteral("无法更新程序副本：TR741 正在运行。请先关闭 TR741，然后重试。");
+    const QString inUseEn =
+        QStringLiteral("The copy could not be updated: TR741 is running. Close TR741 first, then try again.");
+    const QString cloudZh = QStringLiteral(
+        "无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。");
+    const QString cloudEn = QStringLiteral(
+        "The folder cannot be used: it is in a cloud folder whose sync program is not running. Start "
+        "the sync program (OneDrive, for example) and try again.");
+    const QString shareZh = QStringLiteral("无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。");
+    const QString shareEn = QStringLiteral(
+        "The folder cannot be used: its network location cannot be reached. Check the network "
+        "connection and try again.");
+    const QString fullZh = QStringLiteral("无法写入程序副本：磁盘空间不足。");
+    const QString fullEn = QStringLiteral("The copy could not be written: the disk is full.");
+    const QString deniedZh = QStringLiteral("无法写入程序副本：没有权限。");
+    const QString deniedEn = QStringLiteral("The copy could not be written: no permission.");
+    const QString folderDeniedZh = QStringLiteral("无法创建文件夹：没有权限。");
+    const QString folderDeniedEn = QStringLiteral("The folder could not be created: no permission.");
+    const QString readOnlyZh = QStringLiteral("无法写入程序副本：磁盘为只读。请取消磁盘的写保护后重试。");
+    const QString readOnlyEn = QStringLiteral(
+        "The copy could not be written: the disk is read-only. Remove its write protection and try again.");
+    const QString damagedZh = QStringLiteral("无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。");
+    const QString damagedEn = QStringLiteral(
+        "The tool could not be started: the file is damaged or not made for this system. Reinstall VXRTUNE.");
+
+    struct Row
+    {
+        const char *name;
+        Step step;
+        Domain domain;
+        int code;
+        bool oldCopy;
+        QString zh, en;
+    };
+    const Domain win = Domain::Windows;
+    const Domain posix = Domain::Posix;
+    const Row rows[] = {
+        // Windows' codes, as its calls report them.
+        {"2 on the temporary file: ransomware protection", Step::TempFile, win, 2, false, ransomwareZh, ransomwareEn},
+        {"3 on the folder: ransomware protection", Step::Folder, win, 3, false, ransomwareZh, ransomwareEn},
+        {"225 on the start: antivirus", Step::Start, win, 225, false, antivirusZh, antivirusEn},
+        {"226 on the start: antivirus", Step::Start, win, 226, false, antivirusZh, antivirusEn},
+        {"1260 on the start: policy", Step::Start, win, 1260, false, policyZh, policyEn},
+        {"4551 on the start: policy", Step::Start, win, 4551, false, policyZh, policyEn},
+        {"5 on the replace of a copy: in use", Step::Replace, win, 5, true, inUseZh, inUseEn},
+        {"32 on the replace of a copy: in use", Step::Replace, win, 32, true, inUseZh, inUseEn},
+        {"5 on a first copy's name: no permission", Step::Replace, win, 5, false, deniedZh, deniedEn},
+        {"362 on the temporary file: cloud folder", Step::TempFile, win, 362, false, cloudZh, cloudEn},
+        {"53 on the folder: share offline", Step::Folder, win, 53, false, shareZh, shareEn},
+        {"67 on the temporary file: share offline", Step::TempFile, win, 67, false, shareZh, shareEn},
+        {"112 on the write: disk full", Step::Write, win, 112, false, fullZh, fullEn},
+        {"5 on the temporary file: no permission", Step::TempFile, win, 5, false, deniedZh, deniedEn},
+        {"5 on the folder: no permission", Step::Folder, win, 5, false, folderDeniedZh, folderDeniedEn},
+        {"19 on the write: write-protected", Step::Write, win, 19, false, readOnlyZh, readOnlyEn},
+        {"193 on the start: damaged", Step::Start, win, 193, false, damagedZh, damagedEn},
+        {"216 on the start: damaged", Step::Start, win, 216, false, damagedZh, damagedEn},
+        // errno, as POSIX calls report it: the replace of an old copy is
+        // refused in a folder without write permission, for another user's
+        // copy in a sticky folder, on a read-only mount.
+        {"EACCES on the replace: no permission", Step::Replace, posix, EACCES, true, deniedZh, deniedEn},
+        {"EPERM on the replace: no permission", Step::Replace, posix, EPERM, true, deniedZh, deniedEn},
+        {"EROFS on the replace: read-only", Step::Replace, posix, EROFS, true, readOnlyZh, readOnlyEn},
+        {"EACCES on the folder: no permission", Step::Folder, posix, EACCES, false, folderDeniedZh, folderDeniedEn},
+        {"ENOSPC on the write: disk full", Step::Write, posix, ENOSPC, false, fullZh, fullEn},
+        {"ESTALE on the temporary file: share offline", Step::TempFile, posix, ESTALE, false, shareZh, shareEn},
+        {"ETXTBSY on the start: in use", Step::Start, posix, ETXTBSY, false, inUseZh, inUseEn},
+        {"ENOEXEC on the start: damaged", Step::Start, posix, ENOEXEC, false, damagedZh, damagedEn},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.name) << row.step << row.domain << row.code << row.oldCopy << row.zh << row.en;
+}
+
+void TestLaunch::refusalsNamed()
+{
+    QFETCH(SystemError::Step, step);
+    QFETCH(SystemError::Domain, domain);
+    QFETCH(int, code);
+    QFETCH(bool, oldCopy);
+    QFETCH(QString, zh);
+    QFETCH(QString, en);
+    ToolkitTranslation toolkitTexts;
+
+    const QString model = QStringLiteral("TR741");
+    const QString copy = ToolInstaller::extractionFolder() + model + QStringLiteral(".exe");
+    if (oldCopy) {
+        QVERIFY(QDir().mkpath(ToolInstaller::extractionFolder()));
+        QVERIFY(writeFile(copy, "an older tool", 0555));
+    }
+    // Refused in every folder, the fallback one included: the box names the
+    // refusal met in Documents.
+    SystemSteps::setRefusal(
+        [step, code](SystemError::Step at, const QString &) { return at == step ? code : 0; }, domain);
+
+    const QString zhBox = clickForBox(model);
+    QVERIFY2(zhBox.startsWith(zh + QLatin1Char('\n')), qPrintable(zhBox));
+    SetLanguage::instance()->setLanguage(1);
+    const QString enBox = clickForBox(model);
+    QVERIFY2(enBox.startsWith(en + QLatin1Char('\n')), qPrintable(enBox));
+    QVERIFY(reports().isEmpty());
+    // A refused replace leaves the old copy as it was.
+    if (oldCopy && step == SystemError::Step::Replace) {
+        QCOMPARE(contentOf(copy), QByteArray("an older tool"));
+        QCOMPARE(lstatOf(copy).mode, 0555);
+    }
+}
+
+void TestLaunch::documentsRefusedUsesFallback_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("fallbackBlocked"); // a file of the user's named VXR_APP in its place
+    QTest::addColumn<QString>("box");          // empty: started from the fallback folder
+
+    QTest::newRow("no permission") << int(EACCES) << false << QString();
+    QTest::newRow("read-only volume") << int(EROFS) << false << QString();
+    QTest::newRow("share offline") << int(ESTALE) << false << QString();
+    // Not a refusal of the place: the disk is full there, and likely beside it.
+    QTest::newRow("disk full: no second place")
+        << int(ENOSPC) << false << QStringLiteral("无法写入程序副本：磁盘空间不足。");
+    // Both places fail: the box names Documents' cause.
+    QTest::newRow("fallback blocked by a file")
+        << int(EACCES) << true << QStringLiteral("无法写入程序副本：没有权限。");
+}
+
+void TestLaunch::documentsRefusedUsesFallback()
+{
+    QFETCH(int, code);
+    QFETCH(bool, fallbackBlocked);
+    QFETCH(QString, box);
+
+    const QString documents = home() + QStringLiteral("/Documents");
+    if (fallbackBlocked)
+        QVERIFY(writeFile(fallbackFolder(), "the user's file"));
+    // Documents refuses the temporary file of every copy.
+    QStringList refused;
+    SystemSteps::setRefusal([&refused, documents, code](SystemError::Step step, const QString &path) {
+        if (step != SystemError::Step::TempFile || !path.startsWith(documents))
+            return 0;
+        refused << path;
+        return code;
+    });
+
+    const QString model = QStringLiteral("TR520AMP");
+    const QString copy = fallbackFolder() + QLatin1Char('/') + model + QStringLiteral(".exe");
+    for (int click = 1; click <= 2; ++click) {
+        const QString reason = clickForBox(model);
+        // Documents is asked first on every click.
+        QCOMPARE(refused.size(), click);
+        if (!box.isEmpty()) {
+            QVERIFY2(reason.startsWith(box), qPrintable(reason));
+            QVERIFY(reports().isEmpty());
+            continue;
+        }
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QTRY_COMPARE_WITH_TIMEOUT(reports().size(), click, kStartTimeoutMs);
+        QCOMPARE(reports().constLast().args, QStringList{copy});
+        QCOMPARE(lstatOf(copy).mode, 0555);
+        QCOMPARE(contentOf(copy), bundleContent(model));
+        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe")));
+    }
+    if (fallbackBlocked)
+        QCOMPARE(contentOf(fallbackFolder()), QByteArray("the user's file"));
 }
 
 VXRTUNE_TEST_MAIN(TestLaunch)

@@ -78,7 +78,7 @@ void TestReliability::diskStates_data()
 {
     QTest::addColumn<Disk>("disk");
     QTest::addColumn<QString>("folder"); // extraction folder below the world; empty: none
-    QTest::addColumn<QString>("folderLine"); // debug line: empty, "true" or "false"
+    QTest::addColumn<QString>("folderLine"); // debug lines: empty, "true", "false" or both in order
     QTest::addColumn<bool>("started");      // otherwise the error box
 
     QTest::newRow("Documents with spaces")
@@ -98,8 +98,10 @@ void TestReliability::diskStates_data()
     // another folder: none is made there, the box names the path instead.
     QTest::newRow("Documents named with bytes that are not UTF-8: error box")
         << Disk::DocumentsNotUtf8 << QString() << QStringLiteral("false") << false;
-    QTest::newRow("Documents not writable: error box")
-        << Disk::DocumentsNotWritable << QString() << QStringLiteral("false") << false;
+    // Documents refuses the folder: the copy goes to the local data folder.
+    QTest::newRow("Documents not writable: started from the local data folder")
+        << Disk::DocumentsNotWritable << QStringLiteral(".local/share/VXR_APP")
+        << QStringLiteral("false true") << true;
     QTest::newRow("copy is a link to the user's file: replaced, file untouched")
         << Disk::CopyIsLinkToUsersFile << QStringLiteral("Documents/VXR_APP") << QString() << true;
     QTest::newRow("VXR_APP is a link to a folder: used as the folder")
@@ -194,9 +196,15 @@ void TestReliability::diskStates()
     QCOMPARE(run.first(QStringLiteral("ready")).value(1), QStringLiteral("2"));
     QVERIFY2(!run.first(QStringLiteral("attempted")).isEmpty(), qPrintable(run.describe()));
 
-    const QString line = QStringLiteral("新建目录是否成功 ") + folderLine;
-    QCOMPARE(run.errors.contains(line), !folderLine.isEmpty());
-    QCOMPARE(run.errors.count(QStringLiteral("新建目录是否成功")), folderLine.isEmpty() ? 0 : 1);
+    QStringList folderLines;
+    for (const QString &result : folderLine.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        folderLines << QStringLiteral("新建目录是否成功 ") + result;
+    QStringList written;
+    for (const QString &line : run.errors.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("新建目录是否成功")))
+            written << line;
+    }
+    QCOMPARE(written, folderLines);
 
     if (started) {
         QCOMPARE(run.eventsNamed(QStringLiteral("box")).size(), 0);

@@ -1,5 +1,7 @@
 #include "installqueue.h"
 
+#include "launchdiagnosis.h"
+
 InstallQueue::InstallQueue(QObject *parent, int lockWaitMs)
     : QObject(parent)
     , m_lockWaitMs(lockWaitMs)
@@ -35,15 +37,35 @@ void InstallQueue::work(const QString &model)
 {
     if (m_stop)
         return;
+    InstallResult result = install(model, ToolInstaller::extractionFolder());
+    if (ToolInstaller::failed(result.outcome) && !m_stop) {
+        const LaunchDiagnosis::Finding finding =
+            LaunchDiagnosis::diagnose(result.folder, result.exePath, result.bundlePath,
+                                      result.outcome, result.error);
+        if (LaunchDiagnosis::placeRefused(finding.cause)) {
+            InstallResult fallback = install(model, ToolInstaller::fallbackFolder());
+            if (!ToolInstaller::failed(fallback.outcome))
+                result = fallback;
+        }
+    }
+    emit workDone(result, QPrivateSignal());
+}
+
+InstallResult InstallQueue::install(const QString &model, const QString &folder)
+{
     InstallResult result;
     result.model = model;
-    result.folder = ToolInstaller::extractionFolder();
-    ToolInstaller::ensureFolder(result.folder);
-    result.exePath = ToolInstaller::targetPath(result.folder, model);
+    result.folder = folder;
+    ToolInstaller::ensureFolder(folder, &result.error);
+    result.exePath = ToolInstaller::targetPath(folder, model);
     result.bundlePath = ToolInstaller::bundlePath(model);
-    result.outcome =
-        ToolInstaller::bringUpToDate(result.bundlePath, result.exePath, &m_stop, m_lockWaitMs);
-    emit workDone(result, QPrivateSignal());
+    // A refused folder's code explains the copy's failure that follows it.
+    SystemError copyError;
+    result.outcome = ToolInstaller::bringUpToDate(result.bundlePath, result.exePath, &m_stop,
+                                                  m_lockWaitMs, &copyError);
+    if (!result.error.isSet())
+        result.error = copyError;
+    return result;
 }
 
 void InstallQueue::onWorkDone(const InstallResult &result)

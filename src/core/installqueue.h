@@ -15,6 +15,7 @@ struct InstallResult
     QString exePath;    // the copy's full path, to start
     QString bundlePath; // the bundle entry the copy comes from
     ToolInstaller::Outcome outcome = ToolInstaller::Outcome::CopyFailed;
+    SystemError error; // the system's refusal behind a failed outcome, if one came
 };
 
 // Runs the file work of clicks (the folder step, the digests, the copy and
@@ -40,7 +41,10 @@ public:
     ~InstallQueue() override;
 
     // Queues the file work for a model: ensure the extraction folder, then
-    // bring the model's copy up to date.
+    // bring the model's copy up to date. Where the Documents folder refuses
+    // the launcher (rights, protection, a volume that is read-only or out of
+    // reach), the copy goes to the fallback folder instead; when that fails
+    // too, the result is Documents' own.
     void enqueue(const QString &model);
 
     // Requests queued or under way.
@@ -55,6 +59,7 @@ signals:
 
 private:
     void work(const QString &model);
+    InstallResult install(const QString &model, const QString &folder);
     void onWorkDone(const InstallResult &result);
 
     QThread m_thread;

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <optional>
+
+#include <cerrno>
+
 #ifdef Q_OS_WIN
 // Windows differs here: the toolkit reads a folder's access rights only while
 // this counter is above zero (otherwise only the read-only attribute, which
@@ -16,6 +20,7 @@ extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
 namespace {
 
 using Cause = LaunchDiagnosis::Cause;
+using Step = SystemError::Step;
 
 bool takesNewFiles(const QString &folder)
 {
@@ -29,8 +34,9 @@ bool takesNewFiles(const QString &folder)
 #endif
 }
 
-// The copy could not be written: a folder that refuses new files, then a
-// disk without room for the tool, explain it.
+// The copy could not be written and the system gave no code that says why:
+// a folder that refuses new files, then a disk without room for the tool,
+// explain it.
 Cause writeFailure(const QString &folder, const QString &bundlePath)
 {
     if (!takesNewFiles(folder))
@@ -41,30 +47,143 @@ Cause writeFailure(const QString &folder, const QString &bundlePath)
     return Cause::CopyFailed;
 }
 
+Cause denied(Step step)
+{
+    switch (step) {
+    case Step::Folder: return Cause::FolderDenied;
+    case Step::Start: return Cause::ToolNotExecutable;
+    default: return Cause::CopyDenied;
+    }
+}
+
+// The cause a Win32 error code names at a step, where it names one.
+std::optional<Cause> causeOfWindowsCode(const SystemError &error)
+{
+    switch (error.code) {
+    case 2:  // ERROR_FILE_NOT_FOUND
+    case 3:  // ERROR_PATH_NOT_FOUND
+        // Creating in a folder that is there: controlled folder access
+        // reports its refusal this way, not as a denial.
+        if (error.step == Step::Folder || error.step == Step::TempFile)
+            return Cause::RansomwareProtection;
+        if (error.step == Step::Start)
+            return Cause::ToolMissing;
+        return std::nullopt;
+    case 5:  // ERROR_ACCESS_DENIED
+    case 32: // ERROR_SHARING_VIOLATION
+    case 33: // ERROR_LOCK_VIOLATION
+        // The temporary file was created in the folder, so the folder takes
+        // new files: the old copy's name refuses because the copy runs.
+        if (error.step == Step::Replace)
+            return Cause::ToolInUse;
+        return error.code == 5 ? std::optional<Cause>(denied(error.step)) : std::nullopt;
+    case 19: // ERROR_WRITE_PROTECT
+        return Cause::ReadOnlyDisk;
+    case 39:  // ERROR_HANDLE_DISK_FULL
+    case 112: // ERROR_DISK_FULL
+        return Cause::CopyNoSpace;
+    case 51:   // ERROR_REM_NOT_LIST
+    case 53:   // ERROR_BAD_NETPATH
+    case 59:   // ERROR_UNEXP_NET_ERR
+    case 64:   // ERROR_NETNAME_DELETED
+    case 67:   // ERROR_BAD_NET_NAME
+    case 1222: // ERROR_NO_NETWORK
+    case 1231: // ERROR_NETWORK_UNREACHABLE
+        return Cause::ShareOffline;
+    case 362: // ERROR_CLOUD_FILE_PROVIDER_NOT_RUNNING
+    case 388: // ERROR_CLOUD_FILE_NETWORK_UNAVAILABLE
+        return Cause::CloudUnavailable;
+    case 193: // ERROR_BAD_EXE_FORMAT
+    case 216: // ERROR_EXE_MACHINE_TYPE_MISMATCH
+        return Cause::ToolDamaged;
+    case 225: // ERROR_VIRUS_INFECTED
+    case 226: // ERROR_VIRUS_DELETED
+        return Cause::Antivirus;
+    case 1260: // ERROR_ACCESS_DISABLED_BY_POLICY
+    case 4551: // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+        return Cause::Policy;
+    default: return std::nullopt;
+    }
+}
+
+// The cause an errno value names at a step, where it names one. Windows'
+// C library has no errno values of its own file work to map.
+std::optional<Cause> causeOfErrno(const SystemError &error)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(error)
+    return std::nullopt;
+#else
+    switch (error.code) {
+    case EACCES:
+    case EPERM: return denied(error.step);
+    case EROFS: return Cause::ReadOnlyDisk;
+    case ENOSPC:
+    case EDQUOT: return Cause::CopyNoSpace;
+    case ETXTBSY: return Cause::ToolInUse;
+    case ENOEXEC: return Cause::ToolDamaged;
+    case ENOENT: return error.step == Step::Start ? std::optional<Cause>(Cause::ToolMissing)
+                                                  : std::nullopt;
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH: return Cause::ShareOffline;
+    default: return std::nullopt;
+    }
+#endif
+}
+
+std::optional<Cause> causeOf(const SystemError &error)
+{
+    if (!error.isSet())
+        return std::nullopt;
+    return error.domain == SystemError::Domain::Windows ? causeOfWindowsCode(error)
+                                                        : causeOfErrno(error);
+}
+
 } // namespace
 
 LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const QString &targetPath,
                                                    const QString &bundlePath,
-                                                   ToolInstaller::Outcome outcome)
+                                                   ToolInstaller::Outcome outcome,
+                                                   const SystemError &error)
 {
     // Without the trailing slash: on POSIX it makes a file look absent.
     const QString folderPath = QDir::cleanPath(folder);
     const QFileInfo folderInfo(folderPath);
     if (ToolInstaller::unreadableName(folder))
         return {Cause::FolderNameUnreadable, folderPath};
+    const std::optional<Cause> named = causeOf(error);
     if (!isPresent(folderInfo)) {
         // Creating it failed: a file where it or one of its parents should
         // be (the Documents folder itself, say), or a parent refusing it.
         for (QFileInfo level(folderInfo.absolutePath()); !level.isRoot();
              level.setFile(level.absolutePath())) {
-            if (isPresent(level))
-                return level.isDir() ? Finding{Cause::FolderDenied, folderPath}
-                                     : Finding{Cause::FolderIsFile, level.absoluteFilePath()};
+            if (isPresent(level)) {
+                if (!level.isDir())
+                    return {Cause::FolderIsFile, level.absoluteFilePath()};
+                break;
+            }
         }
-        return {Cause::FolderDenied, folderPath};
+        const bool folderStep = named && error.step == Step::Folder;
+        return {folderStep ? *named : Cause::FolderDenied, folderPath};
     }
     if (!folderInfo.isDir())
         return {Cause::FolderIsFile, folderPath};
+
+    // Something of the user's at the copy's place comes first: whatever the
+    // system said about it, that is what to clear.
+    const QFileInfo target(targetPath);
+    if (target.isDir())
+        return {Cause::CopyNameInUse, targetPath};
+    // Without an old copy, nothing runs under the copy's name: the folder
+    // refused the new one.
+    if (named == Cause::ToolInUse && !isPresent(target))
+        return {Cause::CopyDenied, targetPath};
+    if (named)
+        return {*named, targetPath};
 
     switch (outcome) {
     case ToolInstaller::Outcome::CopyFailed:
@@ -76,12 +195,25 @@ LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const 
         break;
     }
 
-    const QFileInfo target(targetPath);
     if (!isPresent(target))
         return {Cause::ToolMissing, targetPath};
-    if (target.isDir())
-        return {Cause::CopyNameInUse, targetPath};
     if (!target.isExecutable())
         return {Cause::ToolNotExecutable, targetPath};
     return {Cause::StartFailed, targetPath};
+}
+
+bool LaunchDiagnosis::placeRefused(Cause cause)
+{
+    switch (cause) {
+    case Cause::FolderDenied:
+    case Cause::CopyDenied:
+    case Cause::ReadOnlyDisk:
+    case Cause::RansomwareProtection:
+    case Cause::CloudUnavailable:
+    case Cause::ShareOffline:
+    case Cause::Policy:
+        return true;
+    default:
+        return false;
+    }
 }

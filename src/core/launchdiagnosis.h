@@ -1,13 +1,15 @@
 #pragma once
 
+#include "systemerror.h"
 #include "toolinstaller.h"
 
 #include <QString>
 
-// Why a model's tool could not be started, told from what the file work
-// reported and from what is found on the disk afterwards. The file work
-// only reports its outcome; the place and the kind of the obstacle are read
-// here, when a start has failed, so the click's usual road costs nothing.
+// Why a model's tool could not be started, told from what the file work or
+// the start reported (its outcome and the system's code) and from what is
+// found on the disk afterwards. The place and the kind of the obstacle are
+// read here, when a click has failed, so the click's usual road costs
+// nothing.
 class LaunchDiagnosis
 {
 public:
@@ -19,8 +21,16 @@ public:
         CopyNoSpace,       // the disk has less room than the tool needs
         CopyNameInUse,     // the copy's name is taken by something that cannot be replaced
         CopyFailed,        // the copy could not be written, for no reason found afterwards
+        ReadOnlyDisk,      // the folder's disk is mounted read-only or write-protected
+        RansomwareProtection, // Windows' controlled folder access keeps the launcher out
+        CloudUnavailable,  // a cloud folder whose sync program is not running
+        ShareOffline,      // a network share that cannot be reached
+        ToolInUse,         // the old copy runs, so the new one cannot replace it
         ToolMissing,       // nothing at the copy's place
         ToolNotExecutable, // the copy is there, but this user may not start it
+        Antivirus,         // an antivirus program blocked or removed the copy
+        Policy,            // a system policy does not let the copy run
+        ToolDamaged,       // the copy is no program this system can run
         StartFailed,       // the copy looks fine; the system refused to start it
     };
 
@@ -31,5 +41,12 @@ public:
     };
 
     static Finding diagnose(const QString &folder, const QString &targetPath,
-                            const QString &bundlePath, ToolInstaller::Outcome outcome);
+                            const QString &bundlePath, ToolInstaller::Outcome outcome,
+                            const SystemError &error = {});
+
+    // Whether the cause says that the folder's place refuses the launcher
+    // (rights, protection, a volume that is read-only or not reachable),
+    // rather than something of the user's standing in the way: then the
+    // copy may go to another folder.
+    static bool placeRefused(Cause cause);
 };

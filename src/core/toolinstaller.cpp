@@ -158,15 +158,16 @@ bool setCopyPermissions(QTemporaryFile &part)
 
 // Puts the complete temporary file in the copy's place in one step, so that
 // the name holds the old copy or the new one at every instant, never none.
-// A refused replace leaves the old copy as it was.
-bool replaceByRename(const QString &partPath, const QString &targetPath)
+// A refused replace leaves the old copy as it was and returns the system's
+// refusal; success returns none.
+SystemError replaceByRename(const QString &partPath, const QString &targetPath)
 {
 #ifdef Q_OS_WIN
     // The platforms differ here: POSIX rename replaces a file whatever its
     // mode; Windows refuses to replace a read-only file, and a scanner or an
     // indexer may hold the old copy open for a moment (errors 5 and 32). So
     // the attribute is cleared first, the replacing move is retried for a
-    // while, and a final refusal puts the attribute back.
+    // while, and a final refusal (a copy that runs) puts the attribute back.
     const std::wstring from = QDir::toNativeSeparators(partPath).toStdWString();
     const std::wstring to = QDir::toNativeSeparators(targetPath).toStdWString();
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
@@ -176,25 +177,34 @@ bool replaceByRename(const QString &partPath, const QString &targetPath)
         ::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     QElapsedTimer timer;
     timer.start();
+    SystemError error;
     for (;;) {
-        if (::MoveFileExW(from.c_str(), to.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
-            || timer.hasExpired(kReplaceRetryMs))
+        error = SystemSteps::refusal(SystemError::Step::Replace, targetPath);
+        if (!error.isSet()
+            && ::MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        if (!error.isSet())
+            error = SystemError::last(SystemError::Step::Replace);
+        const bool held = error.domain == SystemError::Domain::Windows
+            && (error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION);
+        if (!held || timer.hasExpired(kReplaceRetryMs))
             break;
         QThread::msleep(kReplaceStepMs);
     }
     if (readOnly)
         ::SetFileAttributesW(to.c_str(), attributes);
-    return false;
+    return error;
 #else
     // A folder at the copy's place refuses; anything else is replaced
     // without being opened.
-    return ::rename(QFile::encodeName(partPath).constData(),
-                    QFile::encodeName(targetPath).constData())
-        == 0;
+    if (const SystemError refusal = SystemSteps::refusal(SystemError::Step::Replace, targetPath);
+        refusal.isSet())
+        return refusal;
+    if (::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(targetPath).constData())
+        == 0)
+        return {};
+    return SystemError::last(SystemError::Step::Replace);
 #endif
 }
 
@@ -245,6 +255,15 @@ QString ToolInstaller::extractionFolder()
         + QStringLiteral("/VXR_APP/");
 }
 
+QString ToolInstaller::fallbackFolder()
+{
+    // Qt's generic data folder is the local application data folder on
+    // Windows (never roamed, never redirected to a share) and
+    // ~/.local/share elsewhere.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/VXR_APP/");
+}
+
 QString ToolInstaller::targetPath(const QString &folder, const QString &model)
 {
     return folder + model + QStringLiteral(".exe");
@@ -255,7 +274,7 @@ QString ToolInstaller::bundlePath(const QString &model)
     return QStringLiteral(":/exe/") + model + QStringLiteral(".exe");
 }
 
-bool ToolInstaller::ensureFolder(const QString &folder)
+bool ToolInstaller::ensureFolder(const QString &folder, SystemError *error)
 {
     QDir dir;
     // Any entry counts, a file included: then the copy fails later and the
@@ -263,7 +282,15 @@ bool ToolInstaller::ensureFolder(const QString &folder)
     // that place look absent.
     if (dir.exists(QDir::cleanPath(folder)))
         return false;
-    const bool created = !unreadableName(folder) && dir.mkpath(folder);
+    bool created = false;
+    if (!unreadableName(folder)) {
+        SystemError refused = SystemSteps::refusal(SystemError::Step::Folder, folder);
+        created = !refused.isSet() && dir.mkpath(folder);
+        if (!created && !refused.isSet())
+            refused = SystemError::last(SystemError::Step::Folder);
+        if (!created && error)
+            *error = refused;
+    }
     qDebug().noquote() << QStringLiteral("新建目录是否成功") << created;
     return true;
 }
@@ -284,8 +311,11 @@ bool ToolInstaller::unreadableName(const QString &folder)
 
 ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
                                                     const QString &targetPath, const StopFlag *stop,
-                                                    int lockWaitMs)
+                                                    int lockWaitMs, SystemError *error)
 {
+    SystemError ignored;
+    if (!error)
+        error = &ignored;
     // Anything but a regular file (a link, a FIFO, a socket, a device, a
     // folder) is never a copy of ours: it is replaced without being opened,
     // and nothing is changed through it.
@@ -331,7 +361,7 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
         removeLeftovers(targetPath);
 
     if (!isPresent(targetPath)) {
-        switch (writeCopy(bundlePath, targetPath, stop)) {
+        switch (writeCopy(bundlePath, targetPath, stop, error)) {
         case Write::Done: return Outcome::Copied;
         case Write::Failed:
         case Write::NameRefused: return Outcome::CopyFailed;
@@ -349,7 +379,7 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     }
 
     // The old copy stays under its name until the new one replaces it whole.
-    switch (writeCopy(bundlePath, targetPath, stop)) {
+    switch (writeCopy(bundlePath, targetPath, stop, error)) {
     case Write::Done: return Outcome::Replaced;
     case Write::Failed: return Outcome::RewriteFailed;
     case Write::NameRefused: return Outcome::ReplaceFailed;
@@ -358,16 +388,35 @@ ToolInstaller::Outcome ToolInstaller::bringUpToDate(const QString &bundlePath,
     return Outcome::RewriteFailed;
 }
 
+bool ToolInstaller::failed(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::CopyFailed:
+    case Outcome::ReplaceFailed:
+    case Outcome::RewriteFailed:
+    case Outcome::Cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // QSaveFile would sync the data and rename, but it does not sync the folder
 // after the rename, and it names its temporary file itself, which the sweep
 // of a killed launcher's leftovers (removeLeftovers) could not tell from a
 // user's file. So the copy keeps its own temporary file and syncs it here.
 ToolInstaller::Write ToolInstaller::writeCopy(const QString &bundlePath, const QString &targetPath,
-                                              const StopFlag *stop)
+                                              const StopFlag *stop, SystemError *error)
 {
     QFile source(bundlePath);
     if (!source.open(QIODevice::ReadOnly))
         return Write::Failed;
+    // Keeps the system's code of a failed step, read before anything else
+    // runs; a refusal set for the step stands in for the system's.
+    const auto refusedAt = [error](SystemError::Step step, const SystemError &refused = {}) {
+        *error = refused.isSet() ? refused : SystemError::last(step);
+        return Write::Failed;
+    };
 
     const QFileInfo target(targetPath);
     // Held by pointer: Windows cannot rename a file that is open without
@@ -376,15 +425,20 @@ ToolInstaller::Write ToolInstaller::writeCopy(const QString &bundlePath, const Q
     auto part = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/')
                                                  + partFilePrefix(target) + QStringLiteral("XXXXXX")
                                                  + kPartSuffix);
+    if (const SystemError refused = SystemSteps::refusal(SystemError::Step::TempFile, targetPath);
+        refused.isSet())
+        return refusedAt(SystemError::Step::TempFile, refused);
     if (!part->open())
-        return Write::Failed;
+        return refusedAt(SystemError::Step::TempFile);
     // The temporary file removes itself when this returns early.
-    if (!copyContent(source, *part, stop) || !part->flush())
-        return stopRequested(stop) ? Write::Stopped : Write::Failed;
+    const SystemError writeRefused = SystemSteps::refusal(SystemError::Step::Write, targetPath);
+    if (writeRefused.isSet() || !copyContent(source, *part, stop) || !part->flush())
+        return stopRequested(stop) ? Write::Stopped
+                                   : refusedAt(SystemError::Step::Write, writeRefused);
     // The permissions are final before the file takes the tool's name, so a
     // copy under that name is always complete and startable.
     if (!setCopyPermissions(*part))
-        return Write::Failed;
+        return refusedAt(SystemError::Step::Write);
     // The data is on the disk before the rename publishes it; a file system
     // that cannot sync is accepted, as QSaveFile accepts it.
     FileSync::syncFile(*part);
@@ -394,7 +448,8 @@ ToolInstaller::Write ToolInstaller::writeCopy(const QString &bundlePath, const Q
         return stopRequested(stop) ? Write::Stopped : Write::Failed;
     part->setAutoRemove(false);
     part.reset();
-    if (!replaceByRename(partPath, targetPath)) {
+    if (const SystemError refused = replaceByRename(partPath, targetPath); refused.isSet()) {
+        *error = refused;
         // The temporary file is read-only now; its folder decides its removal.
         QFile::setPermissions(partPath, kCopyPermissions | QFileDevice::WriteOwner);
         QFile::remove(partPath);

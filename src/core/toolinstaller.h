@@ -2,6 +2,7 @@
 
 #include "launcherlock.h"
 #include "stopflag.h"
+#include "systemerror.h"
 
 #include <QMetaType>
 #include <QString>
@@ -43,14 +44,18 @@ public:
 
     // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
     static QString extractionFolder();
+    // The per-user local application data folder + "/VXR_APP/": where the
+    // copy goes when the Documents folder refuses the launcher.
+    static QString fallbackFolder();
     static QString targetPath(const QString &folder, const QString &model);
     static QString bundlePath(const QString &model);
 
     // Creates the folder with its missing parents when nothing exists at its
     // place, writing one debug line with the result. Returns true when it
-    // had to be created (whether or not that succeeded). A folder whose name
-    // could not be read (unreadableName) is never created.
-    static bool ensureFolder(const QString &folder);
+    // had to be created (whether or not that succeeded); a refusal's code
+    // goes to *error. A folder whose name could not be read (unreadableName)
+    // is never created.
+    static bool ensureFolder(const QString &folder, SystemError *error = nullptr);
 
     // Whether the folder's path lost bytes on its way in: a Documents path
     // that is not valid UTF-8 (Linux) reaches the program with replacement
@@ -60,16 +65,22 @@ public:
 
     // Brings the copy at targetPath up to date with the bundle entry;
     // lockWaitMs bounds the wait for another launcher that holds the lock.
+    // When the system refused a step of a write, *error holds its code.
     static Outcome bringUpToDate(const QString &bundlePath, const QString &targetPath,
                                  const StopFlag *stop = nullptr,
-                                 int lockWaitMs = LauncherLock::kDefaultWaitMs);
+                                 int lockWaitMs = LauncherLock::kDefaultWaitMs,
+                                 SystemError *error = nullptr);
+
+    // Whether the outcome leaves no up-to-date copy to start.
+    static bool failed(Outcome outcome);
 
 private:
     // Failed: no complete copy could be written; NameRefused: one was, but
     // the copy's place refused it.
     enum class Write { Done, Failed, NameRefused, Stopped };
 
-    static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop);
+    static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop,
+                           SystemError *error);
     static void removeLeftovers(const QString &targetPath);
 };
 

@@ -9,13 +9,13 @@
 #include "launchdiagnosis.h"
 #include "modelkeys.h"
 #include "setlanguage.h"
+#include "toolstarter.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,6 +41,8 @@ const QString kMenuStyle = QStringLiteral(
 constexpr int kModelColumns = 3;
 constexpr int kStartDelayMs = 300;
 constexpr int kWaitLabelMs = 3000;
+// How often a started tool is looked at for its first window.
+constexpr int kWindowLookMs = 100;
 
 // Model buttons: two rows of three, 310 px apart, in the order of g_ModelList.
 QRect modelButtonGeometry(int index)
@@ -94,6 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_waitTimer = new QTimer(this);
     connect(m_waitTimer, &QTimer::timeout, this, [this] { onWaitTimeout(); });
+    m_windowLook = new QTimer(this);
+    m_windowLook->setInterval(kWindowLookMs);
+    connect(m_windowLook, &QTimer::timeout, this, [this] { lookForToolWindows(); });
 
     m_installs = new InstallQueue(this);
     connect(m_installs, &InstallQueue::finished, this, &MainWindow::onInstalled);
@@ -156,10 +161,10 @@ void MainWindow::Slot_APP_Btn_Clicked()
     if (!button)
         return;
 
-    // A double click gives two clicked signals within the start delay; the
-    // model's start is already on its way.
+    // A model on its way (a double click, a second click while its tool
+    // takes its time to show) gets no second start.
     const QString modelName = button->text();
-    if (m_pendingStarts.contains(modelName))
+    if (m_pendingStarts.contains(modelName) || m_starting.contains(modelName))
         return;
     m_pendingStarts.insert(modelName);
 
@@ -172,8 +177,6 @@ void MainWindow::Slot_APP_Btn_Clicked()
 
 void MainWindow::onInstalled(const InstallResult &result)
 {
-    // Whatever the file work achieved, the start is attempted: a failed copy
-    // shows as a failed start, with the error box.
     m_exePath = result.exePath;
     // Each click starts the model it was made on, 300 ms after its file
     // work, even when another click comes before its start is due.
@@ -185,14 +188,25 @@ void MainWindow::onInstalled(const InstallResult &result)
 
 void MainWindow::startTool(const InstallResult &result)
 {
-    m_waitTimer->start(kWaitLabelMs);
-    const bool started = QProcess::startDetached(result.exePath, {result.exePath});
-    // Gone before a box opens, rather than standing behind it.
-    ui->label_waiting->hide();
-    if (!started) {
-        showStartError(result.model, LaunchDiagnosis::diagnose(result.folder, result.exePath,
-                                                               result.bundlePath, result.outcome));
+    // A copy that could not be brought up to date is not started: an old
+    // one would run the wrong version, and a missing one cannot run.
+    ToolStarter::Started started;
+    if (!ToolInstaller::failed(result.outcome))
+        started = ToolStarter::start(result.exePath);
+    if (started.ok) {
+        // The label stays until the tool shows its window, at most 3 s.
+        m_starting.insert(result.model, {started.pid, {}});
+        m_starting[result.model].since.start();
+        m_waitTimer->start(kWaitLabelMs);
+        m_windowLook->start();
+        return;
     }
+    // Gone before a box opens, rather than standing behind it.
+    updateWaitingLabel();
+    const SystemError &error = ToolInstaller::failed(result.outcome) ? result.error : started.error;
+    showStartError(result.model, LaunchDiagnosis::diagnose(result.folder, result.exePath,
+                                                           result.bundlePath, result.outcome,
+                                                           error));
 }
 
 void MainWindow::showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding)
@@ -201,12 +215,12 @@ void MainWindow::showStartError(const QString &modelName, const LaunchDiagnosis:
     // standard button's text comes from the toolkit's own catalogue.
     QMessageBox box(QMessageBox::Critical, tr("错误"), modelName + QLatin1Char(' ') + tr("运行失败"),
                     QMessageBox::Ok, this);
-    box.setInformativeText(failureReason(finding.cause) + QLatin1Char('\n')
+    box.setInformativeText(failureReason(finding.cause, modelName) + QLatin1Char('\n')
                            + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
     box.exec();
 }
 
-QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
+QString MainWindow::failureReason(LaunchDiagnosis::Cause cause, const QString &model)
 {
     using Cause = LaunchDiagnosis::Cause;
     switch (cause) {
@@ -217,8 +231,20 @@ QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
     case Cause::CopyNoSpace: return tr("无法写入程序副本：磁盘空间不足。");
     case Cause::CopyNameInUse: return tr("无法写入程序副本：该名称已被占用。");
     case Cause::CopyFailed: return tr("无法写入程序副本。");
+    case Cause::ReadOnlyDisk: return tr("无法写入程序副本：磁盘为只读。请取消磁盘的写保护后重试。");
+    case Cause::RansomwareProtection:
+        return tr("无法写入程序副本：Windows 安全中心的“受控文件夹访问”（勒索软件防护）阻止了写入。"
+                  "请在“病毒和威胁防护 > 勒索软件防护 > 允许应用通过受控文件夹访问”中添加 VXRTUNE。");
+    case Cause::CloudUnavailable:
+        return tr("无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。");
+    case Cause::ShareOffline: return tr("无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。");
+    case Cause::ToolInUse: return tr("无法更新程序副本：%1 正在运行。请先关闭 %1，然后重试。").arg(model);
     case Cause::ToolMissing: return tr("无法启动程序：文件不存在。");
     case Cause::ToolNotExecutable: return tr("无法启动程序：文件不可执行。");
+    case Cause::Antivirus:
+        return tr("无法启动程序：防病毒软件阻止或隔离了该文件。请在防病毒软件中恢复该文件并允许 VXRTUNE，然后重试。");
+    case Cause::Policy: return tr("无法启动程序：系统策略（公司策略或智能应用控制）不允许运行它。请联系管理员。");
+    case Cause::ToolDamaged: return tr("无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。");
     case Cause::StartFailed: return tr("无法启动程序。");
     }
     return tr("无法启动程序。");
@@ -226,8 +252,30 @@ QString MainWindow::failureReason(LaunchDiagnosis::Cause cause)
 
 void MainWindow::onWaitTimeout()
 {
+    // Every tool still without a window was started at least 3 s ago.
     m_waitTimer->stop();
-    ui->label_waiting->hide();
+    m_starting.clear();
+    updateWaitingLabel();
+}
+
+void MainWindow::lookForToolWindows()
+{
+    for (auto it = m_starting.begin(); it != m_starting.end();) {
+        if (ToolStarter::hasWindow(it->pid) || it->since.hasExpired(kWaitLabelMs))
+            it = m_starting.erase(it);
+        else
+            ++it;
+    }
+    updateWaitingLabel();
+}
+
+void MainWindow::updateWaitingLabel()
+{
+    if (!m_starting.isEmpty())
+        return;
+    m_windowLook->stop();
+    if (m_pendingStarts.isEmpty())
+        ui->label_waiting->hide();
 }
 
 void MainWindow::on_QBtn_about_clicked()

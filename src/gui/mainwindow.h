@@ -3,6 +3,8 @@
 #include "launchdiagnosis.h"
 #include "windowdrag.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
@@ -34,8 +36,9 @@ public:
     // be opened hashes as empty input.
     static QString FileMd5Hex(QString path);
 
-    // The error box's line that says why a start failed, in the current language.
-    static QString failureReason(LaunchDiagnosis::Cause cause);
+    // The error box's lines that say why a start failed and what to do, in
+    // the current language; model names the tool where the cause concerns it.
+    static QString failureReason(LaunchDiagnosis::Cause cause, const QString &model);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -57,6 +60,8 @@ private:
     void startTool(const InstallResult &result);
     void showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding);
     void onWaitTimeout();
+    void lookForToolWindows();
+    void updateWaitingLabel();
 
     Ui::MainWindow *ui;
     WindowDrag m_drag;
@@ -69,7 +74,15 @@ private:
     QAction *m_actLanguage = nullptr;
     // The file work of clicks, on a thread of its own.
     InstallQueue *m_installs = nullptr;
-    // Models clicked whose start has not run yet: a second click on one of
-    // them (a double click) adds no second start.
+    // Models clicked whose start has not run yet, and models started whose
+    // tool shows no window yet: further clicks on one of them (a double
+    // click, an impatient second click) add no second start.
     QSet<QString> m_pendingStarts;
+    struct Starting
+    {
+        qint64 pid;
+        QElapsedTimer since;
+    };
+    QHash<QString, Starting> m_starting;
+    QTimer *m_windowLook = nullptr;
 };
