@@ -111,4 +111,11 @@
         <translation>The tool could not be started.</translation>
     </message>
 </context>
+<context>
+    <name>ModelCommand</name>
+    <message>
+        <source>没有名为“%1”的型号。可用的型号：%2。</source>
+        <translation>There is no model named “%1”. The models are: %2.</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,6 @@
 #include "constants.h"
 #include "mainwindow.h"
+#include "modelcommand.h"
 #include "screenscale.h"
 #include "setlanguage.h"
 #include "toolkittranslation.h"
@@ -22,6 +23,11 @@ int main(int argc, char *argv[])
     // The logo for every window: Windows takes IDI_ICON1 from the executable
     // as well, other desktops only this one.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/AppIcon.png")));
+
+    // A shortcut's "--model NAME": that model's tool, without the window.
+    if (const ModelCommand::Request request = ModelCommand::find(QApplication::arguments());
+        request.requested)
+        return ModelCommand::run(request);
 
     MainWindow window;
     ScreenScale::fitScreens(window.size());

@@ -29,7 +29,26 @@ ToolStarter::Started refused(int code)
     return refused(SystemError{SystemError::Step::Start, code, SystemError::kNative});
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+struct WindowSearch
+{
+    DWORD pid;
+    bool found;
+};
+
+// A visible top-level window, owned by no other, of the searched process.
+BOOL CALLBACK findShownWindow(HWND window, LPARAM data)
+{
+    auto *search = reinterpret_cast<WindowSearch *>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == search->pid && ::IsWindowVisible(window) && !::GetWindow(window, GW_OWNER)) {
+        search->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+#else
 // What the processes between the launcher and the tool report through the
 // pipe; each report is written whole (far below PIPE_BUF).
 struct Report
@@ -135,23 +154,8 @@ ToolStarter::Started ToolStarter::start(const QString &program)
 bool ToolStarter::hasWindow(qint64 pid)
 {
 #ifdef Q_OS_WIN
-    struct Search
-    {
-        DWORD pid;
-        bool found;
-    } search{DWORD(pid), false};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(data);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            if (owner == s->pid && ::IsWindowVisible(window) && !::GetWindow(window, GW_OWNER)) {
-                s->found = true;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{DWORD(pid), false};
+    ::EnumWindows(findShownWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 #else
     Q_UNUSED(pid)

@@ -6,6 +6,7 @@
 #include "constants.h"
 #include "focusmarker.h"
 #include "installqueue.h"
+#include "launchattempt.h"
 #include "launchdiagnosis.h"
 #include "modelkeys.h"
 #include "setlanguage.h"
@@ -188,14 +189,10 @@ void MainWindow::onInstalled(const InstallResult &result)
 
 void MainWindow::startTool(const InstallResult &result)
 {
-    // A copy that could not be brought up to date is not started: an old
-    // one would run the wrong version, and a missing one cannot run.
-    ToolStarter::Started started;
-    if (!ToolInstaller::failed(result.outcome))
-        started = ToolStarter::start(result.exePath);
-    if (started.ok) {
+    const LaunchAttempt attempt = LaunchAttempt::run(result);
+    if (attempt.started) {
         // The label stays until the tool shows its window, at most 3 s.
-        m_starting.insert(result.model, {started.pid, {}});
+        m_starting.insert(result.model, {attempt.pid, {}});
         m_starting[result.model].since.start();
         m_waitTimer->start(kWaitLabelMs);
         m_windowLook->start();
@@ -203,18 +200,16 @@ void MainWindow::startTool(const InstallResult &result)
     }
     // Gone before a box opens, rather than standing behind it.
     updateWaitingLabel();
-    const SystemError &error = ToolInstaller::failed(result.outcome) ? result.error : started.error;
-    showStartError(result.model, LaunchDiagnosis::diagnose(result.folder, result.exePath,
-                                                           result.bundlePath, result.outcome,
-                                                           error));
+    showStartError(this, result.model, attempt.finding);
 }
 
-void MainWindow::showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding)
+void MainWindow::showStartError(QWidget *parent, const QString &modelName,
+                                const LaunchDiagnosis::Finding &finding)
 {
     // Title and first line as ever; the reason and the path below them. The
     // standard button's text comes from the toolkit's own catalogue.
     QMessageBox box(QMessageBox::Critical, tr("错误"), modelName + QLatin1Char(' ') + tr("运行失败"),
-                    QMessageBox::Ok, this);
+                    QMessageBox::Ok, parent);
     box.setInformativeText(failureReason(finding.cause, modelName) + QLatin1Char('\n')
                            + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
     box.exec();

@@ -40,6 +40,11 @@ public:
     // the current language; model names the tool where the cause concerns it.
     static QString failureReason(LaunchDiagnosis::Cause cause, const QString &model);
 
+    // The error box of a failed start: title and first line as ever, then
+    // why and where. Modal; returns when it is closed.
+    static void showStartError(QWidget *parent, const QString &modelName,
+                               const LaunchDiagnosis::Finding &finding);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,7 +63,6 @@ private:
     void ApplyUIStyle();
     void onInstalled(const InstallResult &result);
     void startTool(const InstallResult &result);
-    void showStartError(const QString &modelName, const LaunchDiagnosis::Finding &finding);
     void onWaitTimeout();
     void lookForToolWindows();
     void updateWaitingLabel();

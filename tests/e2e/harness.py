@@ -183,7 +183,7 @@ class Launcher:
     """program: a Linux executable to run instead of the session's launcher
     (under wine, the Linux build as the reference for the looks)."""
 
-    def __init__(self, session, home, lang, extra_env=None, program=None):
+    def __init__(self, session, home, lang, extra_env=None, program=None, args=()):
         self.session = session
         self.home = home
         self.under_wine = bool(session.wine) and program is None
@@ -193,6 +193,7 @@ class Launcher:
         env.update(extra_env or {})
         command = session.wine.command(session.launcher) if self.under_wine else \
             [program or session.launcher]
+        command += list(args)
         self.proc = subprocess.Popen(command, env=env,
                                      cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
                                      stderr=subprocess.STDOUT, start_new_session=True)

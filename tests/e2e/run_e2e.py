@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pixels  # noqa: E402
 from geometry import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
                       MINIMISE, MODELS, OPTIONS, TITLE, WAITING_LABEL, button_rect, centre)
-from harness import (CheckFailed, Reporter, Session, command_line, process_running,  # noqa: E402
+from harness import (CheckFailed, Launcher, Reporter, Session, command_line, process_running,  # noqa: E402
                      wait_for)
 from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # noqa: E402
                    IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
@@ -196,6 +196,8 @@ class Suite:
         model, index = 'TR741', MODELS.index('TR741')
         path = home.tool_path(model)
         for state, change, rewritten in DISK_STATES:
+            # A model whose tool is still starting takes no click.
+            self.wait_label_gone(win)
             before = os.stat(path) if os.path.exists(path) else None
             change(home, path)
             count = len(home.reports())
@@ -227,6 +229,63 @@ class Suite:
               'two quick clicks started %s' % [r['model'] for r in reports])
         for r in reports:
             self.check_started(home, r['model'], r)
+
+    def wait_label_gone(self, win):
+        """The waiting label stays until a started tool is up, at most 3 s."""
+        wait_for('the waiting label to go',
+                 lambda: self.count_pixels(win, WAITING_LABEL, _is_red) == 0, timeout=10)
+
+    def run_model_option(self, home, model, lang='zh_CN.UTF-8'):
+        """VXRTUNE --model MODEL: no launcher window while it runs; returns
+        the process, ended."""
+        run = Launcher(self.s, home, lang, args=['--model', model])
+        deadline = time.monotonic() + 30
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            check(not self.s.x.visible(pid=run.pid, name=TITLE),
+                  '--model %s showed the launcher window' % model)
+            time.sleep(0.1)
+        check(run.proc.poll() is not None, '--model %s still runs after 30 s' % model)
+        return run
+
+    def test_model_option(self):
+        home = self.s.new_home('model')
+        # An outdated copy is brought up to date first.
+        model = 'TR741'
+        path = home.tool_path(model)
+        os.makedirs(os.path.dirname(path))
+        with open(path, 'w') as f:
+            f.write('an older tool\n')
+        os.chmod(path, 0o555)
+        run = self.run_model_option(home, model)
+        check(run.proc.returncode == 0, '--model %s ended with %s; log:\n%s'
+              % (model, run.proc.returncode, run.log()))
+        report = self.wait_reports(home, 1)[-1]
+        check(report['model'] == model, '--model %s started %s' % (model, report['model']))
+        self.check_started(home, model, report)
+
+        # Beside a running launcher.
+        launcher = self.s.start_launcher(home)
+        run = self.run_model_option(home, 'tr520amp')
+        check(run.proc.returncode == 0, '--model beside a launcher ended with %s'
+              % run.proc.returncode)
+        report = self.wait_reports(home, 2)[-1]
+        check(report['model'] == 'TR520AMP', 'started %s, not TR520AMP' % report['model'])
+        check(launcher.proc.poll() is None, 'the running launcher ended')
+
+        # A name that is no model: a box that lists the six, then exit code 2.
+        run = Launcher(self.s, home, 'en_US.UTF-8', args=['--model', 'TR999'])
+        box = wait_for('the unknown-model box', lambda: [
+            w for w in self.s.x.visible(pid=run.pid) if not w.override_redirect], timeout=15)[0]
+        check(box.name == TEXTS['en']['error'], 'the box is titled %r' % box.name)
+        self.key_to(box, 'Return')
+        try:
+            code = run.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('--model TR999 still runs after its box was closed')
+        check(code == 2, '--model TR999 ended with %s' % code)
+        check('There is no model named “TR999”. The models are: %s.' % ', '.join(MODELS)
+              in run.log(), 'no message listing the models:\n' + run.log())
+        check(len(home.reports()) == 2, 'a tool was started: %s' % home.reports()[2:])
 
     def check_started(self, home, model, report):
         path = home.tool_path(model)
@@ -313,6 +372,7 @@ class Suite:
         for _ in range(7):
             self.key_to(win, 'Tab')
         wait_for('the focus frame round %s' % MODELS[0], lambda: self.green_frame_at(win, 0), timeout=5)
+        self.wait_label_gone(win)
         self.key_to(win, 'space')
         self.wait_reports(home, count + 2)
         check(launcher.proc.poll() is None, 'a key press ended the launcher')

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "installqueue.h"
+#include "launchdiagnosis.h"
+
+// The start that follows the file work of a click: the copy it left is
+// started, unless it could not be brought up to date (an old copy would run
+// the wrong version, a missing one cannot run); otherwise why not.
+struct LaunchAttempt
+{
+    bool started = false;
+    qint64 pid = 0;                   // when started
+    LaunchDiagnosis::Finding finding; // when not
+
+    static LaunchAttempt run(const InstallResult &result);
+};
