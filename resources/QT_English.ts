@@ -11,9 +11,25 @@
         <source>软件版本：</source>
         <translation>SoftWare Version:</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>关于：显示版本。右键单击窗口可打开语言菜单。</source>
+        <translation>About: shows the version. Right-click the window for the language menu.</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
     <message>
         <source>English</source>
         <translation>中文</translation>

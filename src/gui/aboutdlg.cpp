@@ -22,6 +22,10 @@ AboutDlg::AboutDlg(QWidget *parent)
     // The same notice as the executable's version record.
     ui->QLabel_About_copyright->setText(QStringLiteral(VXRTUNE_COPYRIGHT));
     ui->QLabel_About_copyright->setStyleSheet(QStringLiteral("color:#848484;"));
+    // The close button shows only a picture: its name for screen readers
+    // and a tooltip say what it does.
+    ui->QB_CloseDlg->setAccessibleName(tr("关闭"));
+    ui->QB_CloseDlg->setToolTip(tr("关闭"));
     ui->QB_CloseDlg->setStyleSheet(QStringLiteral("#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}                                    #QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
 }
 

@@ -293,6 +293,14 @@ void MainWindow::ApplyUIStyle()
 {
     m_actLanguage->setText(tr("English"));
     m_actAbout->setText(tr("关于"));
+    // The title-strip buttons show only pictures: their names for screen
+    // readers and their tooltips say what they do, in the current language.
+    ui->QBtn_about->setAccessibleName(tr("关于"));
+    ui->QBtn_about->setToolTip(tr("关于：显示版本。右键单击窗口可打开语言菜单。"));
+    ui->QBtn_mini->setAccessibleName(tr("最小化"));
+    ui->QBtn_mini->setToolTip(tr("最小化"));
+    ui->QBtn_Close->setAccessibleName(tr("关闭"));
+    ui->QBtn_Close->setToolTip(tr("关闭"));
     setStyleSheet(kWindowStyle);
     ui->label_selectMAC->setStyleSheet(QStringLiteral("color:#fff;font-size:22px;font-weight:200;"));
     ui->label_EN_SelectModel->setStyleSheet(

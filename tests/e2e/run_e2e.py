@@ -36,10 +36,11 @@ from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # 
 # through the accessibility bus.
 TEXTS = {
     'zh': {'error': '错误', 'about': '关于', 'failed': '运行失败', 'wait': '请稍后...',
-           'folder_is_file': '无法创建文件夹：该位置已有一个文件。', 'path': '路径：', 'ok': '确定'},
+           'folder_is_file': '无法创建文件夹：该位置已有一个文件。', 'path': '路径：', 'ok': '确定',
+           'minimise': '最小化', 'close': '关闭'},
     'en': {'error': 'Error', 'about': 'About', 'failed': 'Run failed', 'wait': 'Please wait...',
            'folder_is_file': 'The folder could not be created: a file is in its place.',
-           'path': 'Path: ', 'ok': 'OK'},
+           'path': 'Path: ', 'ok': 'OK', 'minimise': 'Minimise', 'close': 'Close'},
 }
 # The heading reads the same in both languages.
 HEADING = ['请选择机型', 'Please select model']
@@ -92,6 +93,12 @@ class Suite:
         self.click(launcher.window, *centre(OPTIONS))
         dialog = wait_for('the About dialog', lambda: [w for w in launcher.windows()
                                                        if not w.override_redirect])[0]
+        # Its close button, a picture only, has a name for screen readers.
+        lang = 'zh' if dialog.name == TEXTS['zh']['about'] else 'en'
+        texts = self.texts(launcher, dialog.name, 'About dialog texts')
+        if texts is not None:
+            check(TEXTS[lang]['close'] in texts, 'the About close button has no name %r: %s'
+                  % (TEXTS[lang]['close'], texts))
         self.key_to(dialog, 'Escape')
         self.wait_gone(launcher, dialog)
         return dialog.name
@@ -138,6 +145,10 @@ class Suite:
         if texts is not None:
             check(TEXTS[lang]['wait'] in texts and all(h in texts for h in HEADING),
                   'main window texts are not in %s: %s' % (lang, texts))
+            # The title strip's picture buttons are named for screen readers.
+            names = [TEXTS[lang][key] for key in ('about', 'minimise', 'close')]
+            check(all(name in texts for name in names),
+                  'title-strip buttons not named %s: %s' % (names, texts))
 
     def close_launcher(self, launcher):
         self.click(launcher.window, *centre(CLOSE))
