@@ -5,6 +5,10 @@
 // (model, arguments, process id) so that tests can see what was started.
 // When VXR_DEMO_QUIT is set as well, it ends right after reporting instead
 // of showing its window.
+//
+// Its window shows VXRTUNE_DEMO_WINDOW_DELAY_MS after the start (a build
+// option, 0 by default; VXR_DEMO_WINDOW_DELAY_MS overrides it), as a real
+// tool's does while a scanner looks at its fresh file.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -58,6 +63,8 @@ int main(int argc, char *argv[])
     for (const QString &arg : args)
         layout->addWidget(new QLabel(arg, &window));
     window.resize(420, 160);
-    window.show();
+    bool delaySet = false;
+    const int delayMs = qEnvironmentVariableIntValue("VXR_DEMO_WINDOW_DELAY_MS", &delaySet);
+    QTimer::singleShot(delaySet ? delayMs : VXRTUNE_DEMO_WINDOW_DELAY_MS, &window, &QWidget::show);
     return app.exec();
 }
