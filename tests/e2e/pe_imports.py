@@ -23,6 +23,7 @@ check_imports refuses it, naming the function and "Windows 8".
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -166,9 +167,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR line, int show)
 '''
 
 
-def probe(check, compiler='i686-w64-mingw32-gcc'):
+def probe(check, compiler=None):
     """Builds a program for Windows 8 that imports
     GetSystemTimePreciseAsFileTime and shows check_imports refusing it."""
+    # The build's own cross compiler (cmake/toolchain-mingw32-i686.cmake
+    # takes the posix one first).
+    compiler = compiler or next((c for c in ('i686-w64-mingw32-gcc-posix', 'i686-w64-mingw32-gcc')
+                                 if shutil.which(c)), 'i686-w64-mingw32-gcc')
     with tempfile.TemporaryDirectory(prefix='vxr-imports-') as work:
         source = os.path.join(work, 'precise.c')
         exe = os.path.join(work, 'precise.exe')
