@@ -98,19 +98,27 @@ class WineChecks:
     def find_bundled(self, model):
         """The tool the executable carries, as the build left it beside it
         (or in the folder of supplied tools its configuration names)."""
+        supplied = self.supplied_tools()
+        if supplied:
+            tool = os.path.join(supplied, model + '.exe')
+            return tool if os.path.isfile(tool) else None
         found = []
+        for folder, _dirs, files in os.walk(os.path.dirname(self.exe)):
+            if model + '.exe' in files:
+                found.append(os.path.join(folder, model + '.exe'))
+        found.sort(key=lambda p: not p.endswith(os.path.join('exe', model + '.exe')))
+        return found[0] if found else None
+
+    def supplied_tools(self):
+        """VXRTUNE_TOOLS_DIR of the build beside the executable, or None."""
         cache = os.path.join(os.path.dirname(self.exe), 'CMakeCache.txt')
-        if os.path.isfile(cache):
-            with open(cache, encoding='utf-8', errors='replace') as f:
-                for line in f:
-                    if line.startswith('VXRTUNE_TOOLS_DIR:') and line.strip().split('=', 1)[1]:
-                        found.append(os.path.join(line.strip().split('=', 1)[1], model + '.exe'))
-        if not found:
-            for folder, _dirs, files in os.walk(os.path.dirname(self.exe)):
-                if model + '.exe' in files:
-                    found.append(os.path.join(folder, model + '.exe'))
-            found.sort(key=lambda p: not p.endswith(os.path.join('exe', model + '.exe')))
-        return found[0] if found and os.path.isfile(found[0]) else None
+        if not os.path.isfile(cache):
+            return None
+        with open(cache, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                if line.startswith('VXRTUNE_TOOLS_DIR:'):
+                    return line.split('=', 1)[1].strip() or None
+        return None
 
     def shoot(self, name, win=None):
         image = self.looks.grab_window(win or self.launcher.refresh_window())
@@ -143,7 +151,7 @@ class WineChecks:
                 continue
             pe_imports.check_imports(tool, self.report.verdict, machine)
             own = pe_resources.manifest_of(pe_resources.read_pe(tool, ['IMAGE_DIRECTORY_ENTRY_RESOURCE']))
-            if tool.startswith(os.path.dirname(self.exe)):
+            if not self.supplied_tools():
                 # Demo tools: built here, with the launcher's manifest.
                 self.report.verdict(own is not None and own == manifest,
                                     '%s.exe carries the launcher\'s manifest' % model)
@@ -365,7 +373,8 @@ class WineChecks:
         wine.restart()
         wine.set_windows_version(version)
         wine.run('reg', 'delete', SETTING_KEY, '/f', timeout=60)
-        _remove_tree(self.home.tool_folder)
+        if os.path.isdir(self.home.tool_folder):
+            _remove_tree(self.home.tool_folder)
         if os.path.exists(self.home.report):
             os.remove(self.home.report)
 
