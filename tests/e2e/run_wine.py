@@ -197,6 +197,12 @@ class WineChecks:
     def note_differences(self):
         """For information only: text is drawn with other fonts, so some
         pixels always differ; the share and the bounding box say where."""
+        # Wine paints a window well after mapping it: wait for the artwork
+        # (the looks checks below say what is wrong if it never comes).
+        try:
+            self.looks.expect(self.launcher.window, AT_REST, timeout=30)
+        except CheckFailed:
+            pass
         time.sleep(1)  # the first paint settles
         shot = self.shoot('wine-window')
         shutil.copy(os.path.join(self.out, 'wine-window.png'), '/tmp/wine-window.png')
