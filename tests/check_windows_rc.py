@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """Reads back a compiled Windows resource file (.res) of VXRTUNE.rc.
 
-Checks: exactly three resources, all filed under language 0x0409:
+Checks: exactly four resources, all filed under language 0x0409:
 the icon group named IDI_ICON1 (a string name) with one 128 x 128, 1-plane,
 32-bpp image of 67,624 bytes that is icon resource 1 and equals the image in
 the .ico file; the version record VS_VERSION_INFO (resource 1) with its fixed
 part, one string table keyed 080404b0 with the nine strings in order, and
-the Translation entry 0x0804, 1200. The script itself must be plain ASCII.
+the Translation entry 0x0804, 1200; the application manifest (RT_MANIFEST 1,
+tests/app_manifest.py says what it declares). The scripts must be plain
+ASCII.
 
 Usage: check_windows_rc.py RES ICO RC FILEFLAGS
 Prints one line per check ("PASS ..." / "FAIL ...") and exits 1 on a failure.
 Standard library only.
 """
+import os
 import struct
 import sys
 
+from app_manifest import RT_MANIFEST, check_manifest
 from version_strings import check_strings
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
@@ -99,7 +103,8 @@ def text_of(block):
 def check_script(rc_path):
     raw = open(rc_path, "rb").read()
     bad = [i for i, b in enumerate(raw) if b > 0x7F]
-    check(not bad, "resource script is plain ASCII%s" % (" (first non-ASCII byte at %d)" % bad[0] if bad else ""))
+    check(not bad, "resource script %s is plain ASCII%s" % (os.path.basename(rc_path),
+          " (first non-ASCII byte at %d)" % bad[0] if bad else ""))
 
 
 def check_icon(entries, ico_path):
@@ -201,16 +206,21 @@ def main(argv):
         sys.exit(__doc__)
     res_path, ico_path, rc_path, fileflags = argv[1], argv[2], argv[3], int(argv[4], 0)
     check_script(rc_path)
+    check_script(os.path.join(os.path.dirname(rc_path), "manifest.rc"))
     entries = parse_res(open(res_path, "rb").read())
     print("INFO resources: " + ", ".join(
         "%s/%s/0x%04X" % (e["type"], e["name"], e["lang"]) for e in entries))
     summary = sorted((str(e["type"]), str(e["name"])) for e in entries)
-    check(summary == sorted([(str(RT_ICON), "1"), (str(RT_GROUP_ICON), "IDI_ICON1"), (str(RT_VERSION), "1")]),
-          "exactly three resources: RT_ICON 1, RT_GROUP_ICON IDI_ICON1, RT_VERSION 1")
+    check(summary == sorted([(str(RT_ICON), "1"), (str(RT_GROUP_ICON), "IDI_ICON1"), (str(RT_VERSION), "1"),
+                             (str(RT_MANIFEST), "1")]),
+          "exactly four resources: RT_ICON 1, RT_GROUP_ICON IDI_ICON1, RT_VERSION 1, RT_MANIFEST 1")
     for e in entries:
         check(e["lang"] == LANG_EN_US, "%s/%s filed under language 0x0409 (0x%04X)" % (e["type"], e["name"], e["lang"]))
     check_icon(entries, ico_path)
     check_version(entries, fileflags)
+    manifest = next((e for e in entries if e["type"] == RT_MANIFEST and e["name"] == 1), None)
+    if check(manifest is not None, "application manifest: RT_MANIFEST 1"):
+        check_manifest(manifest["data"], check)
     return 1 if failures else 0
 
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Compiles resources/VXRTUNE.rc with mingw's windres and reads the result back
-# with check_windows_rc.py (icon group IDI_ICON1, version record,
-# language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
+# with check_windows_rc.py (icon group IDI_ICON1, version record, application
+# manifest, language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
 #
 #   check_windows_rc.sh WINDRES RC_FILE PYTHON3 GENERATED_DIR
 #

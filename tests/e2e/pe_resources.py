@@ -3,34 +3,70 @@
 Checks: 32-bit GUI-subsystem image; icon group named IDI_ICON1 with one
 128 x 128, 32-bit image (icon resource 1, 67,624 bytes); the version record
 (fixed part, the 080404b0 string table in its order, the Translation entry);
-all of them filed under language 0x0409. Each finding goes to check(ok, what).
+the application manifest (RT_MANIFEST 1: asInvoker, the supportedOS ids from
+Windows 7 on, the toolkit's dpi awareness); all of them filed under language
+0x0409. Each finding goes to check(ok, what).
+
+read_pe() is the one way the checks open an executable (pe_imports.py too).
 """
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from app_manifest import RT_MANIFEST, check_manifest  # noqa: E402
 from version_strings import check_strings  # noqa: E402
 
 import pefile  # noqa: E402
 
 
+def read_pe(path, directories=None):
+    """The executable parsed by pefile (Debian's python3-pefile); with
+    directories (names such as "IMAGE_DIRECTORY_ENTRY_IMPORT") only those
+    data directories are parsed, which is quick even on a 130 MB file."""
+    if directories is None:
+        return pefile.PE(path)
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY[d] for d in directories])
+    return pe
+
+
+def resource_entries(pe):
+    """The resource directory: (type, name or id, language) -> data entry."""
+    entries = {}
+    directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for rtype in directory.entries if directory else []:
+        tkey = rtype.id if rtype.name is None else str(rtype.name)
+        for rname in rtype.directory.entries:
+            nkey = rname.id if rname.name is None else str(rname.name)
+            for rlang in rname.directory.entries:
+                entries[(tkey, nkey, rlang.id)] = rlang.data.struct
+    return entries
+
+
+def manifest_of(pe):
+    """The bytes of the manifest Windows reads at start-up (RT_MANIFEST 1,
+    language 0x0409), or None."""
+    found = resource_entries(pe).get((RT_MANIFEST, 1, 0x0409))
+    return None if found is None else pe.get_data(found.OffsetToData, found.Size)
+
+
+def check_app_manifest(pe, check):
+    manifest = manifest_of(pe)
+    check(manifest is not None, "application manifest: RT_MANIFEST 1, language 0x0409")
+    if manifest is not None:
+        check_manifest(manifest, check)
+
+
 def check_resources(path, check):
-    pe = pefile.PE(path)
+    pe = read_pe(path)
 
     check(pe.FILE_HEADER.Machine == 0x14C, "machine is i386 (0x%X)" % pe.FILE_HEADER.Machine)
     check(pe.OPTIONAL_HEADER.Magic == 0x10B, "PE32 (not PE32+)")
     check(pe.OPTIONAL_HEADER.Subsystem == 2,
           "GUI subsystem (%d)" % pe.OPTIONAL_HEADER.Subsystem)
 
-    # --- resource directory: type -> name/id -> language ------------------
-    entries = {}
-    for rtype in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        tkey = rtype.id if rtype.name is None else str(rtype.name)
-        for rname in rtype.directory.entries:
-            nkey = rname.id if rname.name is None else str(rname.name)
-            for rlang in rname.directory.entries:
-                entries[(tkey, nkey, rlang.id)] = rlang.data.struct
+    entries = resource_entries(pe)
 
     def data_of(struct_):
         return pe.get_data(struct_.OffsetToData, struct_.Size)
@@ -60,6 +96,8 @@ def check_resources(path, check):
                 hdr, dw, dh = struct.unpack_from("<Iii", dib, 0)
                 check((hdr, dw, dh) == (40, 128, 256),
                       "icon stored as DIB, 40-byte header, doubled height (%d, %d, %d)" % (hdr, dw, dh))
+
+    check_app_manifest(pe, check)
 
     ver = entries.get((RT_VERSION, 1, 0x0409))
     check(ver is not None, "version record: RT_VERSION 1, language 0x0409")

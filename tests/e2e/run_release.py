@@ -48,6 +48,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import lnk  # noqa: E402
+import pe_imports  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
 from geometry import CLOSE, button_rect, centre  # noqa: E402
@@ -490,6 +491,8 @@ class ReleaseChecks:
         if not self.make_release():
             return
         self.check_signatures()
+        # The setup program, too, must load on Windows 7.
+        pe_imports.check_imports(self.setup, self.report.verdict)
         self.start_wine()
         self.check_installer_window()
         self.check_upgrade()

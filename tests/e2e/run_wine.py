@@ -2,8 +2,11 @@
 """The Windows VXRTUNE.exe under wine, on a private X server with a private
 home and wine prefix, checked for what a user would see and get:
 
-  1. the executable: 32-bit GUI subsystem, icon IDI_ICON1 and the version
-     record read back with pefile;
+  1. the executable: 32-bit GUI subsystem, icon IDI_ICON1, the version
+     record and the application manifest read back with pefile; its import
+     table and each bundled tool's hold nothing Windows 7 lacks, the tools
+     are 32-bit and carry the launcher's manifest (pe_imports.py, and its
+     probe: a program built for Windows 8 is refused);
   2. the window appears, titled "VXRTUNE", 1000 x 600, with the artwork
      where the Linux build has it and the Linux build's colours there
      (screenshot in OUT/wine-window.png and /tmp/wine-window.png);
@@ -14,7 +17,8 @@ home and wine prefix, checked for what a user would see and get:
   5. right-click on the window opens the menu; its first entry toggles the
      language and writes HKCU\\Software\\VXRTUNE V1.14\\Setting, Lang, as a
      DWORD, twice;
-  6. the close button ends the process with exit code 0.
+  6. the close button ends the process with exit code 0;
+  7. steps 2 to 6 once more with the prefix reporting Windows 7.
 
     run_wine.py [path/to/VXRTUNE.exe] [--linux build/VXRTUNE] [--out DIR] [--keep]
 
@@ -34,11 +38,12 @@ import traceback
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import pe_imports  # noqa: E402
 import pe_resources  # noqa: E402
 import pixels  # noqa: E402
-from geometry import (BACKGROUND_SPOT, CLOSE, WINDOW, TITLE, button_rect,  # noqa: E402
+from geometry import (BACKGROUND_SPOT, CLOSE, MODELS, WINDOW, TITLE, button_rect,  # noqa: E402
                       centre)
-from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
+from harness import CheckFailed, Reporter, Session, _remove_tree, wait_for  # noqa: E402
 from looks import AT_REST, Looks  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -50,6 +55,11 @@ MODEL_SPOT = (button_rect(0)[0] + 40, button_rect(0)[1] + 32)
 TOLERANCE = 10
 EXPECTED_PE = {'win32': 'PE32 executable (GUI) Intel 80386',
                'win64': 'PE32+ executable (GUI) x86-64'}
+MACHINE = {'win32': 0x14C, 'win64': 0x8664}
+# The oldest Windows the launcher runs on; the prefix reports it for the
+# scenario's second round (CurrentVersion 6.1).
+OLDEST = ('win7', 'Windows 7', '6.1')
+CURRENT_VERSION_KEY = r'HKLM\Software\Microsoft\Windows NT\CurrentVersion'
 
 
 def require(ok, message):
@@ -83,16 +93,32 @@ class WineChecks:
         self.home = None
         self.copy_win = None
         self._copy = None
-        self.bundled = self.find_bundled()
+        self.bundled = self.find_bundled(MODEL)
 
-    def find_bundled(self):
-        """The tool the executable carries, as the build left it beside it."""
+    def find_bundled(self, model):
+        """The tool the executable carries, as the build left it beside it
+        (or in the folder of supplied tools its configuration names)."""
+        supplied = self.supplied_tools()
+        if supplied:
+            tool = os.path.join(supplied, model + '.exe')
+            return tool if os.path.isfile(tool) else None
         found = []
         for folder, _dirs, files in os.walk(os.path.dirname(self.exe)):
-            if MODEL + '.exe' in files:
-                found.append(os.path.join(folder, MODEL + '.exe'))
-        found.sort(key=lambda p: not p.endswith(os.path.join('exe', MODEL + '.exe')))
+            if model + '.exe' in files:
+                found.append(os.path.join(folder, model + '.exe'))
+        found.sort(key=lambda p: not p.endswith(os.path.join('exe', model + '.exe')))
         return found[0] if found else None
+
+    def supplied_tools(self):
+        """VXRTUNE_TOOLS_DIR of the build beside the executable, or None."""
+        cache = os.path.join(os.path.dirname(self.exe), 'CMakeCache.txt')
+        if not os.path.isfile(cache):
+            return None
+        with open(cache, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                if line.startswith('VXRTUNE_TOOLS_DIR:'):
+                    return line.split('=', 1)[1].strip() or None
+        return None
 
     def shoot(self, name, win=None):
         image = self.looks.grab_window(win or self.launcher.refresh_window())
@@ -107,6 +133,29 @@ class WineChecks:
         self.report.verdict(EXPECTED_PE[self.arch] in desc,
                             'GUI-subsystem executable: ' + EXPECTED_PE[self.arch])
         pe_resources.check_resources(self.exe, self.report.verdict)
+        self.check_windows7_imports()
+
+    def check_windows7_imports(self):
+        """The launcher and every bundled tool load on Windows 7: nothing in
+        their import tables that it lacks, the tools of the launcher's width
+        and with its manifest; and the check itself refuses a program built
+        for Windows 8."""
+        machine = MACHINE[self.arch]
+        pe_imports.check_imports(self.exe, self.report.verdict, machine)
+        manifest = pe_resources.manifest_of(
+            pe_resources.read_pe(self.exe, ['IMAGE_DIRECTORY_ENTRY_RESOURCE']))
+        for model in MODELS:
+            tool = self.find_bundled(model)
+            if tool is None:
+                self.report.verdict(False, 'bundled tool %s.exe found beside the executable' % model)
+                continue
+            pe_imports.check_imports(tool, self.report.verdict, machine)
+            own = pe_resources.manifest_of(pe_resources.read_pe(tool, ['IMAGE_DIRECTORY_ENTRY_RESOURCE']))
+            if not self.supplied_tools():
+                # Demo tools: built here, with the launcher's manifest.
+                self.report.verdict(own is not None and own == manifest,
+                                    '%s.exe carries the launcher\'s manifest' % model)
+        pe_imports.probe(self.report.verdict)
 
     # -- 2. start, window, looks ---------------------------------------------
 
@@ -148,6 +197,12 @@ class WineChecks:
     def note_differences(self):
         """For information only: text is drawn with other fonts, so some
         pixels always differ; the share and the bounding box say where."""
+        # Wine paints a window well after mapping it: wait for the artwork
+        # (the looks checks below say what is wrong if it never comes).
+        try:
+            self.looks.expect(self.launcher.window, AT_REST, timeout=30)
+        except CheckFailed:
+            pass
         time.sleep(1)  # the first paint settles
         shot = self.shoot('wine-window')
         shutil.copy(os.path.join(self.out, 'wine-window.png'), '/tmp/wine-window.png')
@@ -302,6 +357,37 @@ class WineChecks:
             ('close button ends the process with exit code 0', self.check_close),
         ]
 
+    def scenario(self, prefix=''):
+        """One launcher from start to close; prefix: before each check's name."""
+        self.launcher = None
+        self.report.run(prefix + 'a window titled "VXRTUNE" appears', self.start, self.s, end=False)
+        if self.launcher is None or self.launcher.window is None:
+            return  # nothing more to see
+        if not prefix:
+            try:
+                self.note_differences()
+            except Exception as exc:  # a screenshot is no check
+                self.report.info('no screenshot: %s' % exc)
+        for name, step in self.steps():
+            self.report.run(prefix + name, step, self.s, end=False)
+
+    def report_as(self, version):
+        """The prefix from now on reports another Windows version; what the
+        first round left (the running tool, its copy, the language record,
+        the tools' reports) is cleared so the scenario starts afresh."""
+        wine = self.s.wine
+        wine.restart()
+        wine.set_windows_version(version)
+        wine.run('reg', 'delete', SETTING_KEY, '/f', timeout=60)
+        if os.path.isdir(self.home.tool_folder):
+            _remove_tree(self.home.tool_folder)
+        if os.path.exists(self.home.report):
+            os.remove(self.home.report)
+
+    def check_reported_version(self, number):
+        got = self.s.wine.reg_value(CURRENT_VERSION_KEY, 'CurrentVersion')
+        require(got is not None and got[1] == number, 'CurrentVersion %s' % (got,))
+
     def run(self):
         self.check_executable()
         self.take_reference()
@@ -310,15 +396,12 @@ class WineChecks:
         self.report.info('%s (%s) on %s' % (wine.output('--version').strip(), self.arch,
                                             self.s.display))
         self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
-        self.report.run('a window titled "VXRTUNE" appears', self.start, self.s, end=False)
-        if self.launcher is None or self.launcher.window is None:
-            return  # nothing more to see
-        try:
-            self.note_differences()
-        except Exception as exc:  # a screenshot is no check
-            self.report.info('no screenshot: %s' % exc)
-        for name, step in self.steps():
-            self.report.run(name, step, self.s, end=False)
+        self.scenario()
+        version, name, number = OLDEST
+        self.report_as(version)
+        self.report.run('the prefix reports %s (CurrentVersion %s)' % (name, number),
+                        lambda: self.check_reported_version(number), self.s, end=False)
+        self.scenario(name + ': ')
 
 
 def main():
