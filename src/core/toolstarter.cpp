@@ -75,13 +75,23 @@ ToolStarter::Started ToolStarter::start(const QString &program)
 #ifdef Q_OS_WIN
     // CreateProcess itself, rather than the toolkit's detached start, for
     // its error code: antivirus, policy and a damaged file each have one.
-    const std::wstring native = QDir::toNativeSeparators(program).toStdWString();
-    // A Windows path holds no quotation mark, so quoting it whole is exact.
-    std::wstring commandLine = L"\"" + native + L"\" \"" + native + L"\"";
+    // The command line as the toolkit's detached start forms it, so that a
+    // tool reads the same argument as ever: the program in native form, the
+    // argument as given (forward slashes), each quoted when it holds a blank.
+    // A Windows path holds no quotation mark, so quoting is all it needs.
+    const auto quoted = [](const QString &text) {
+        return text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t'))
+            ? QLatin1Char('"') + text + QLatin1Char('"')
+            : text;
+    };
+    const QString native = QDir::toNativeSeparators(program);
+    std::wstring commandLine =
+        (quoted(native) + QLatin1Char(' ') + quoted(program)).toStdWString();
+    const std::wstring application = native.toStdWString();
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessW(native.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+    if (!::CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &startup, &process))
         return refused(SystemError::lastCode());
     ::CloseHandle(process.hThread);

@@ -241,6 +241,27 @@ class Suite:
         for r in reports:
             self.check_started(home, r['model'], r)
 
+    def test_slow_tool(self):
+        """A tool that takes 2 s to show its window: the label stays while it
+        starts, and a second click on its model meanwhile starts nothing."""
+        home = self.s.new_home('slow')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home, extra_env={'VXR_DEMO_WINDOW_DELAY_MS': '2000'})
+        win = launcher.window
+        model, index = 'TR7150', MODELS.index('TR7150')
+        self.click(win, *centre(button_rect(index)))
+        report = self.wait_reports(home, 1)[-1]
+        started = time.monotonic()
+        check(self.count_pixels(win, WAITING_LABEL, _is_red) > 0,
+              'the waiting label went when the tool was started')
+        self.click(win, *centre(button_rect(index)))
+        wait_for('the tool window', lambda: self.x.visible(pid=report['pid'], name=model),
+                 timeout=10)
+        check(time.monotonic() - started > 1.5, 'the tool showed its window at once')
+        self.wait_label_gone(win)
+        time.sleep(0.5)
+        check(len(home.reports()) == 1, 'the second click started %s' % home.reports()[1:])
+
     def wait_label_gone(self, win):
         """The waiting label stays until a started tool is up, at most 3 s."""
         wait_for('the waiting label to go',

@@ -371,6 +371,99 @@ class WineChecks:
         for name, step in self.steps():
             self.report.run(prefix + name, step, self.s, end=False)
 
+    # -- 8. when Windows says no ---------------------------------------------------
+
+    def refusals(self):
+        """A running tool whose copy is outdated, then a Documents folder that
+        refuses the launcher; each with a launcher of its own."""
+        for name, step in (
+                ('a running tool with an outdated copy: the box asks to close it, the copy '
+                 'keeps its R attribute', self.check_running_copy),
+                ('Documents refusing writes: the tool starts from the local data folder',
+                 self.check_documents_refused)):
+            self.report.run(name, step, self.s, end=False)
+
+    def clean_start(self):
+        """A launcher in the prefix's default state, without the earlier tools."""
+        self.s.end_processes()
+        self.s.wine.restart()
+        for path in (self.home.tool_folder, self.home.report):
+            if os.path.isdir(path):
+                _remove_tree(path)
+            elif os.path.exists(path):
+                os.remove(path)
+        self.start()
+
+    def check_running_copy(self):
+        # Another program runs under the copy's name: the copy differs from
+        # the bundle entry, and Windows keeps a running program's file.
+        wine = self.s.wine
+        self.clean_start()
+        other = self.find_bundled('TR520AMP')
+        os.makedirs(os.path.dirname(self.copy), exist_ok=True)
+        shutil.copyfile(other, self.copy)
+        wine.run('attrib', '+R', self.copy_win, timeout=30)
+        running = wine.start(self.copy_win, env={'VXR_DEMO_REPORT': self.home.report})
+        wait_for('the outdated copy to run', lambda: any(
+            r.get('model') == 'TR520AMP' for r in self.home.reports()), timeout=60)
+        self.s.click(self.launcher.window, *MODEL_SPOT)
+        self.s.park_pointer()
+        boxes = []
+        try:
+            boxes = wait_for('the error box', lambda: self.launcher.windows(name='Error'),
+                             timeout=30)
+        except CheckFailed:
+            pass
+        if not boxes:
+            # Wine lets a running program's file be replaced, as Windows does
+            # not: the unit tests prove the box through the click's seam.
+            require(md5(self.copy) == md5(self.bundled) or self.reports(),
+                    'neither a box nor a replaced copy')
+            self.report.info('wine let the running copy be replaced (no box to see here)')
+        else:
+            self.shoot('wine-tool-in-use', boxes[0])
+            self.s.key_to(boxes[0], 'Return')
+            require(md5(self.copy) == md5(other), 'the running copy was changed')
+            attributes = wine.attributes(self.copy_win)
+            require('R' in attributes, 'attrib shows %r' % attributes)
+            require(not self.reports(), 'a tool was started: %s' % self.reports())
+        running.kill()
+
+    def check_documents_refused(self):
+        # A Documents folder below /sys: creating anything there is refused
+        # for every user, root included (EPERM, "access denied" in wine).
+        refusing = '/sys/vxrtune-documents'
+        try:
+            os.mkdir(refusing)
+            os.rmdir(refusing)
+            self.report.info('%s takes new folders here; not checked' % refusing)
+            return
+        except OSError:
+            pass
+        wine = self.s.wine
+        key = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+        before = wine.reg_value(key, 'Personal')
+        wine.run('reg', 'add', key, '/v', 'Personal', '/t', 'REG_EXPAND_SZ', '/d',
+                 wine.windows_path(refusing), '/f', timeout=60)
+        try:
+            self.clean_start()
+            self.s.click(self.launcher.window, *MODEL_SPOT)
+            wait_for('%s started' % MODEL, lambda: self.reports(), timeout=60)
+            self.s.park_pointer()
+            fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
+            args = self.reports()[-1].get('args')
+            require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
+            fallback = wine.unix_path(fallback_win)
+            require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
+            attributes = wine.attributes(fallback_win)
+            require('R' in attributes, 'attrib shows %r' % attributes)
+            require(not self.launcher.windows(name='Error'), 'an error box showed')
+        finally:
+            self.s.end_processes()
+            if before:
+                wine.run('reg', 'add', key, '/v', 'Personal', '/t', before[0], '/d', before[1],
+                         '/f', timeout=60)
+
     def report_as(self, version):
         """The prefix from now on reports another Windows version; what the
         first round left (the running tool, its copy, the language record,
@@ -397,6 +490,7 @@ class WineChecks:
                                             self.s.display))
         self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
         self.scenario()
+        self.refusals()
         version, name, number = OLDEST
         self.report_as(version)
         self.report.run('the prefix reports %s (CurrentVersion %s)' % (name, number),
