@@ -421,6 +421,9 @@ class WineChecks:
                     'neither a box nor a replaced copy')
             self.report.info('wine let the running copy be replaced (no box to see here)')
         else:
+            # The running tool's window may stand over it.
+            self.s.xdotool('windowraise', str(boxes[0].id))
+            time.sleep(0.5)
             self.shoot('wine-tool-in-use', boxes[0])
             self.s.key_to(boxes[0], 'Return')
             require(md5(self.copy) == md5(other), 'the running copy was changed')
