@@ -2,7 +2,9 @@
 #include "mainwindow.h"
 #include "screenscale.h"
 #include "setlanguage.h"
+#include "singleinstance.h"
 #include "toolkittranslation.h"
+#include "windowfront.h"
 #include "windowplacement.h"
 
 #include <QApplication>
@@ -15,6 +17,11 @@ int main(int argc, char *argv[])
     // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
     // rounds 150 % up to 2 whatever the screen's size.
     QApplication app(argc, argv);
+    // One launcher window per user: a plain start while one runs brings
+    // that one's window to the front and ends here.
+    SingleInstance instance;
+    if (instance.handOver())
+        return 0;
     QSettings settings(g_AppTitle, g_SettingApp);
     SetLanguage::instance()->applyStartup(settings);
     // The standard dialogs' buttons follow the language chosen above.
@@ -27,5 +34,8 @@ int main(int argc, char *argv[])
     ScreenScale::fitScreens(window.size());
     new WindowPlacement(&window);
     window.show();
+    QObject::connect(&instance, &SingleInstance::showRequested, new WindowFront(&window),
+                     &WindowFront::bringToFront);
+    instance.listen();
     return app.exec();
 }
