@@ -10,9 +10,9 @@ WindowFront::WindowFront(QWidget *window)
 
 void WindowFront::bringToFront()
 {
-    // showNormal() only for a minimised (or hidden) window: the window keeps
-    // the state it has otherwise.
-    if (m_window->isMinimized() || !m_window->isVisible())
+    // showNormal() only for a minimised window: the window keeps the state
+    // it has otherwise.
+    if (m_window->isMinimized())
         m_window->showNormal();
     m_window->raise();
     // On Windows this takes the foreground only because the start that asked
