@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pixels  # noqa: E402
 from geometry import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
                       MINIMISE, MODELS, OPTIONS, TITLE, WAITING_LABEL, button_rect, centre)
-from harness import (CheckFailed, Reporter, Session, command_line, process_running,  # noqa: E402
-                     wait_for)
+from harness import (CheckFailed, Launcher, Reporter, Session, command_line,  # noqa: E402
+                     process_running, wait_for)
 from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # noqa: E402
                    IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
 
@@ -558,6 +558,78 @@ class Suite:
             self.close_launcher(launcher)
         finally:
             self.s.stop_window_manager()
+
+
+    def test_one_window(self):
+        """A second start brings the running launcher's window back, even
+        minimised or under another window, and ends with 0; a launcher
+        killed hard blocks no later start. Under a window manager, which
+        minimises and stacks the windows."""
+        if not shutil.which('openbox'):
+            self.note('one launcher window not checked: openbox is not installed')
+            return
+        self.s.start_window_manager()
+        try:
+            home = self.s.new_home('one-window')
+            self.park_pointer()
+            first = self.s.start_launcher(home)
+            win = first.window
+            self.s.xdotool('windowminimize', '--sync', win.id)
+            wait_for('the window minimised', lambda: not self._shown(win), timeout=5)
+            self.expect_hand_over(home)
+            wait_for('the minimised window shown again', lambda: self._shown(win), timeout=10)
+            check(len(self.x.visible(name=TITLE)) == 1, 'more than one window titled %r' % TITLE)
+
+            # Another user (another runtime folder) has a launcher of their
+            # own, whose window covers this one's; a start brings it on top.
+            other = self.s.start_launcher(self.s.new_home('one-window-other-user'))
+            wait_for("the other user's window on top", lambda: self._top() == other.window.id,
+                     timeout=10)
+            self.expect_hand_over(home)
+            wait_for('the window raised', lambda: self._top() == win.id, timeout=10,
+                     fail=lambda: 'the window is not on top: %s' % self.x.visible(name=TITLE))
+            check(first.proc.poll() is None, 'the first launcher ended')
+
+            # Killed hard, it leaves its lock file: the next start opens a window.
+            os.kill(first.pid, signal.SIGKILL)
+            first.proc.wait(timeout=5)
+            check(os.path.exists(os.path.join(home.runtime, 'VXRTUNE', 'launcher.lock')),
+                  'no lock file in the runtime folder')
+            self.s.start_launcher(home)
+
+            # Two starts at the same moment: one window.
+            pair_home = self.s.new_home('one-window-pair')
+            pair = [Launcher(self.s, pair_home, 'zh_CN.UTF-8') for _ in range(2)]
+            ended = wait_for('one of two launchers started together to end', lambda: [
+                p for p in pair if p.proc.poll() is not None], timeout=20)
+            check(len(ended) == 1 and ended[0].proc.returncode == 0,
+                  'launchers started together ended with %s'
+                  % [p.proc.returncode for p in pair])
+            shown = [p for p in pair if p is not ended[0]][0]
+            shown.wait_window()
+            time.sleep(1)
+            check(len(self.x.visible(pid=shown.pid, name=TITLE)) == 1
+                  and shown.proc.poll() is None, 'two launchers started together: not one window')
+        finally:
+            self.s.stop_window_manager()
+
+    def expect_hand_over(self, home):
+        """A plain start in home while a launcher runs there ends with 0,
+        showing no window of its own."""
+        second = Launcher(self.s, home, 'zh_CN.UTF-8')
+        try:
+            code = second.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('a second start still runs after 15 s')
+        check(code == 0, 'a second start ended with %s, not 0:\n%s' % (code, second.log()))
+
+    def _shown(self, win):
+        return any(w.id == win.id for w in self.x.visible())
+
+    def _top(self):
+        """The topmost window titled as the launcher's."""
+        shown = [w for w in self.x.visible(name=TITLE) if not w.override_redirect]
+        return shown[-1].id if shown else None
 
 
 def _change_nothing(home, path):
