@@ -424,6 +424,22 @@ class Suite:
         self.key_to(dialog, 'Escape')
         self.wait_gone(launcher, dialog)
 
+    def test_language_from_earlier_version(self):
+        """English chosen with V1.13, never with this version: its first
+        start shows English on a Chinese system and keeps the choice."""
+        home = self.s.new_home('language-upgrade')
+        earlier = os.path.join(home.config, 'VXRTUNE V1.13')
+        os.makedirs(earlier)
+        with open(os.path.join(earlier, 'Setting.conf'), 'w') as f:
+            f.write('[General]\nLang=1\n')
+        self.park_pointer()
+        launcher = self.s.start_launcher(home, lang='zh_CN.UTF-8', accessible=True)
+        self.expect_window_language(launcher, 'en')
+        check(self.about_title(launcher) == TEXTS['en']['about'],
+              "V1.13's English choice not taken: About not titled About")
+        check(home.stored_language() == '1', "this version's record holds %r, not 1"
+              % home.stored_language())
+
     def test_about(self):
         home = self.s.new_home('about')
         self.park_pointer()
