@@ -41,6 +41,8 @@ TEXTS = {
            'folder_is_file': 'The folder could not be created: a file is in its place.',
            'path': 'Path: ', 'ok': 'OK'},
 }
+# The source tree, for the scripts and the README.
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The heading reads the same in both languages.
 HEADING = ['请选择机型', 'Please select model']
 
@@ -646,6 +648,52 @@ class Suite:
         """The topmost window titled as the launcher's."""
         shown = [w for w in self.x.visible(name=TITLE) if not w.override_redirect]
         return shown[-1].id if shown else None
+
+
+    def test_run_script(self):
+        """tools/run.sh, in a copy of the tree whose setup, build and
+        launcher only note that they ran: without a display it stops first,
+        with the README's hint, having set up and built nothing; with one
+        it sets up, builds the launcher alone and starts it."""
+        root = os.path.join(self.s.root, 'run-script')
+        os.makedirs(os.path.join(root, 'tools'))
+        os.makedirs(os.path.join(root, 'build'))
+        shutil.copy(os.path.join(SOURCE_ROOT, 'tools', 'run.sh'), os.path.join(root, 'tools'))
+        steps = os.path.join(root, 'steps')
+        for path, step in (('tools/setup.sh', 'setup'), ('tools/build.sh', 'build'),
+                           ('build/VXRTUNE', 'launcher')):
+            with open(os.path.join(root, path), 'w') as f:
+                f.write('#!/bin/sh\necho %s "$@" >>"%s"\n' % (step, steps))
+            os.chmod(os.path.join(root, path), 0o755)
+
+        def run(display):
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ('DISPLAY', 'WAYLAND_DISPLAY', 'VXRTUNE_BUILD_DIR')}
+            env.update(display)
+            return subprocess.run(['bash', os.path.join(root, 'tools', 'run.sh'), 'an-argument'],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True, timeout=30)
+
+        def taken():
+            try:
+                with open(steps) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+
+        done = run({})
+        check(done.returncode != 0, 'tools/run.sh without a display ended with 0')
+        hint = 'xvfb-run -a bash tools/run.sh'
+        check(hint in done.stderr, 'no hint %r in what it said:\n%s' % (hint, done.stderr))
+        check(taken() == [], 'without a display it ran %s' % taken())
+        with open(os.path.join(SOURCE_ROOT, 'README.md'), encoding='utf-8') as f:
+            check(hint in f.read(), 'the README does not give the hint %r' % hint)
+
+        done = run({'DISPLAY': self.s.display})
+        check(done.returncode == 0, 'tools/run.sh with a display ended with %s:\n%s'
+              % (done.returncode, done.stderr))
+        check(taken() == ['setup', 'build --target VXRTUNE', 'launcher an-argument'],
+              'with a display it ran %s' % taken())
 
 
 def _change_nothing(home, path):
