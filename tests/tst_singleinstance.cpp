@@ -179,6 +179,9 @@ void TestSingleInstance::leftoverLock_data()
     QTest::newRow("launcher killed (SIGKILL)") << "killed" << 0 << "First";
     QTest::newRow("lock file naming a dead process, as the toolkit writes it")
         << "dead pid" << 0 << "First";
+    // Process ids start afresh when the system (or wine) starts again.
+    QTest::newRow("lock file naming this process, left by an earlier one")
+        << "own pid" << 0 << "First";
     QTest::newRow("empty lock file of a launcher killed while making it")
         << "empty" << 10 << "First";
     QTest::newRow("living launcher's lock, an hour old") << "living" << 3600 << "Other";
@@ -202,6 +205,10 @@ void TestSingleInstance::leftoverLock()
     }
     if (leftover == QLatin1String("dead pid")) {
         QVERIFY(writeFile(lockPath, QByteArray::number(holder.pid()) + "\ntst_singleinstance\n"
+                                        + QSysInfo::machineHostName().toUtf8() + '\n'));
+    } else if (leftover == QLatin1String("own pid")) {
+        QVERIFY(writeFile(lockPath, QByteArray::number(QCoreApplication::applicationPid())
+                                        + "\ntst_singleinstance\n"
                                         + QSysInfo::machineHostName().toUtf8() + '\n'));
     } else if (leftover == QLatin1String("empty")) {
         QVERIFY(writeFile(lockPath, QByteArray()));

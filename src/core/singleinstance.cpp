@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -76,7 +77,22 @@ SingleInstance::Role SingleInstance::claim()
         return Role::Alone;
     if (m_lock.tryLock(0))
         return Role::First;
-    return m_lock.error() == QLockFile::LockFailedError ? Role::Other : Role::Alone;
+    if (m_lock.error() != QLockFile::LockFailedError)
+        return Role::Alone;
+    // A file naming this very process was left by an earlier one with the
+    // same process id (the ids start afresh when the system, or wine,
+    // starts again), yet the toolkit takes it for held by a living
+    // launcher. Another object of this process that holds it keeps it: the
+    // system's lock refuses the removal.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application)
+        && pid == QCoreApplication::applicationPid()
+        && (host.isEmpty() || host == QSysInfo::machineHostName()) && m_lock.removeStaleLockFile()
+        && m_lock.tryLock(0))
+        return Role::First;
+    return Role::Other;
 }
 
 bool SingleInstance::askToShow()
