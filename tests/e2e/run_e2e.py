@@ -640,6 +640,9 @@ class Suite:
         except subprocess.TimeoutExpired:
             raise CheckFailed('a second start still runs after 15 s')
         check(code == 0, 'a second start ended with %s, not 0:\n%s' % (code, second.log()))
+        # Taken by the running launcher (a start that gave up waiting would leave it).
+        check(not os.path.exists(os.path.join(home.runtime, 'VXRTUNE', 'show.request')),
+              'the request to show the window was not taken')
 
     def _shown(self, win):
         return any(w.id == win.id for w in self.x.visible())

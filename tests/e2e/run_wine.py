@@ -288,6 +288,9 @@ class WineChecks:
         wine = self.s.wine
         lock = wine.unix_path(wine.user_folder + r'\AppData\Local\VXRTUNE\launcher.lock')
         require(os.path.isfile(lock), 'no lock file at %s' % lock)
+        # Taken by the running launcher (a start that gave up waiting would leave it).
+        request = os.path.join(os.path.dirname(lock), 'show.request')
+        require(not os.path.exists(request), 'the request to show the window was not taken')
 
     def check_earlier_choice(self):
         """Chinese stored by V1.13 only: the first start on an English system
