@@ -46,7 +46,7 @@ public:
     bool askToShow();
 
     // For the first launcher: from now on emits showRequested() for every
-    // request, and once at once for a request that came before.
+    // request, including, at once, one that came before.
     void listen();
 
     QString lockPath() const { return m_lockPath; }
