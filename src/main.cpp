@@ -3,7 +3,9 @@
 #include "modelcommand.h"
 #include "screenscale.h"
 #include "setlanguage.h"
+#include "singleinstance.h"
 #include "toolkittranslation.h"
+#include "windowfront.h"
 #include "windowplacement.h"
 
 #include <QApplication>
@@ -16,6 +18,14 @@ int main(int argc, char *argv[])
     // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
     // rounds 150 % up to 2 whatever the screen's size.
     QApplication app(argc, argv);
+    // A shortcut's "--model NAME": that model's tool, without the window,
+    // beside a running launcher too.
+    const ModelCommand::Request modelRequest = ModelCommand::find(QApplication::arguments());
+    // One launcher window per user: a plain start while one runs brings
+    // that one's window to the front and ends here.
+    SingleInstance instance;
+    if (!modelRequest.requested && instance.handOver())
+        return 0;
     QSettings settings(g_AppTitle, g_SettingApp);
     SetLanguage::instance()->applyStartup(settings);
     // The standard dialogs' buttons follow the language chosen above.
@@ -24,14 +34,15 @@ int main(int argc, char *argv[])
     // as well, other desktops only this one.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/AppIcon.png")));
 
-    // A shortcut's "--model NAME": that model's tool, without the window.
-    if (const ModelCommand::Request request = ModelCommand::find(QApplication::arguments());
-        request.requested)
-        return ModelCommand::run(request);
+    if (modelRequest.requested)
+        return ModelCommand::run(modelRequest);
 
     MainWindow window;
     ScreenScale::fitScreens(window.size());
     new WindowPlacement(&window);
     window.show();
+    QObject::connect(&instance, &SingleInstance::showRequested, new WindowFront(&window),
+                     &WindowFront::bringToFront);
+    instance.listen();
     return app.exec();
 }

@@ -20,6 +20,17 @@ namespace {
 
 const char kProbeFlag[] = "--probe";
 
+// Settings records by name ("VXRTUNE V1.13"), with their text.
+using Records = QMap<QString, QByteArray>;
+
+Records records(std::initializer_list<std::pair<const char *, QByteArray>> list)
+{
+    Records result;
+    for (const auto &entry : list)
+        result.insert(QString::fromLatin1(entry.first), entry.second);
+    return result;
+}
+
 QJsonObject windowState(MainWindow &window)
 {
     auto *menu = window.findChild<QMenu *>();
@@ -83,6 +94,8 @@ class TestLanguage : public QObject
 private slots:
     void startupDecision_data();
     void startupDecision();
+    void choiceFromEarlierVersion_data();
+    void choiceFromEarlierVersion();
     void toggleFromChinese();
     void toggleFromOutOfRangeCode_data();
     void toggleFromOutOfRangeCode();
@@ -95,9 +108,11 @@ private:
     // Runs the probe with a stored value (null: no record) and a locale.
     QJsonArray probe(const QVariant &stored, const QString &locale, int toggles);
     // The same with the record's whole text (null: no record); *after is
-    // the record's text when the probe has ended.
+    // the record's text when the probe has ended. *others: the records of
+    // other versions by name ("VXRTUNE V1.13") with their text, replaced by
+    // their text when the probe has ended.
     QJsonArray probeRecord(const QByteArray &record, const QString &locale, int toggles,
-                           QByteArray *after = nullptr);
+                           QByteArray *after = nullptr, QMap<QString, QByteArray> *others = nullptr);
 };
 
 QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, int toggles)
@@ -108,8 +123,9 @@ QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, in
 }
 
 QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &locale, int toggles,
-                                     QByteArray *after)
+                                     QByteArray *after, QMap<QString, QByteArray> *others)
 {
+    const QMap<QString, QByteArray> earlier = others ? *others : QMap<QString, QByteArray>();
     QTemporaryDir home;
     PrivateHome::makeFolders(home.path());
     const QString config = home.path() + QStringLiteral("/.config");
@@ -117,6 +133,11 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
     if (!content.isNull()) {
         QDir().mkpath(config + QStringLiteral("/VXRTUNE V1.14"));
         if (!writeFile(recordPath, content))
+            return {};
+    }
+    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
+        const QString folder = config + QLatin1Char('/') + it.key();
+        if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/Setting.conf"), it.value()))
             return {};
     }
     QProcessEnvironment env = PrivateHome::environment(home.path());
@@ -136,6 +157,8 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
     }
     if (after)
         *after = contentOf(recordPath);
+    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
+        (*others)[it.key()] = contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/Setting.conf"));
     const QByteArray out = process.readAllStandardOutput().trimmed();
     return QJsonDocument::fromJson(out.split('\n').last()).array();
 }
@@ -188,11 +211,88 @@ void TestLanguage::startupDecision()
     QCOMPARE(state.value(QStringLiteral("current")).toInt(), english ? 1 : 0);
     QCOMPARE(state.value(QStringLiteral("okButton")).toString(),
              english ? QStringLiteral("OK") : QStringLiteral("确定"));
-    // Start-up never writes the record.
+    // Without an earlier version's record, start-up never writes the record.
     if (stored.isValid())
         QCOMPARE(state.value(QStringLiteral("stored")).toString(), stored.toString());
     else
         QVERIFY(!state.value(QStringLiteral("recordFile")).toBool());
+}
+
+void TestLanguage::choiceFromEarlierVersion_data()
+{
+    QTest::addColumn<QByteArray>("own");  // this version's record; null: none
+    QTest::addColumn<Records>("earlier"); // other versions' records
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("expectedLang");
+    QTest::addColumn<QByteArray>("expectedStored"); // Lang in this version's record afterwards
+
+    const auto lang = [](const QByteArray &code) { return "[General]\nLang=" + code + "\n"; };
+    const QByteArray hugeList = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
+    const QString zh = QStringLiteral("zh_CN.UTF-8");
+    const QString en = QStringLiteral("en_US.UTF-8");
+
+    QTest::newRow("English from V1.13 on a Chinese system")
+        << QByteArray() << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1 << QByteArray("1");
+    QTest::newRow("Chinese from V1.13 on an English system")
+        << QByteArray() << records({{"VXRTUNE V1.13", lang("2")}}) << en << 2 << QByteArray("2");
+    // Compared as numbers: as text, 1.9 would come after 1.13.
+    QTest::newRow("the newest earlier version wins, V1.13 over V1.9")
+        << QByteArray() << records({{"VXRTUNE V1.9", lang("2")}, {"VXRTUNE V1.13", lang("1")}})
+        << zh << 1 << QByteArray("1");
+    QTest::newRow("newer versions do not count")
+        << QByteArray()
+        << records({{"VXRTUNE V1.15", lang("2")}, {"VXRTUNE V2", lang("2")},
+                   {"VXRTUNE V1.14.0", lang("2")}, {"VXRTUNE V1.12", lang("1")}})
+        << zh << 1 << QByteArray("1");
+    QTest::newRow("malformed names do not count")
+        << QByteArray()
+        << records({{"VXRTUNE V1.13beta", lang("1")}, {"VXRTUNE 1.13", lang("1")},
+                   {"vxrtune V1.13", lang("1")}, {"VXRTUNE V", lang("1")},
+                   {"VXRTUNE V1..13", lang("1")}, {"VXRTUNE V99999999999999999999", lang("1")},
+                   {"OTHER V1.13", lang("1")}})
+        << zh << 2 << QByteArray("");
+    QTest::newRow("no choice in the newest earlier record: the next one's")
+        << QByteArray()
+        << records({{"VXRTUNE V1.13", lang("abc")}, {"VXRTUNE V1.12", "[General]\nmine=7\n"},
+                   {"VXRTUNE V1.11", lang("3")}, {"VXRTUNE V1.10", lang(hugeList)},
+                   {"VXRTUNE V1.9", lang("1")}})
+        << zh << 1 << QByteArray("1");
+    QTest::newRow("garbage only: the locale, nothing stored")
+        << QByteArray() << records({{"VXRTUNE V1.13", lang("abc")}, {"VXRTUNE V1.12", lang("3")}})
+        << zh << 2 << QByteArray("");
+    QTest::newRow("this version's own choice wins")
+        << lang("2") << records({{"VXRTUNE V1.13", lang("1")}}) << en << 2 << QByteArray("2");
+    QTest::newRow("this version's record without a choice takes it")
+        << QByteArray("[General]\nmine=7\n") << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1
+        << QByteArray("1");
+    QTest::newRow("this version's record damaged: written anew with it")
+        << lang(hugeList) << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1 << QByteArray("1");
+}
+
+void TestLanguage::choiceFromEarlierVersion()
+{
+    QFETCH(QByteArray, own);
+    QFETCH(Records, earlier);
+    QFETCH(QString, locale);
+    QFETCH(int, expectedLang);
+    QFETCH(QByteArray, expectedStored);
+
+    QByteArray after;
+    Records earlierAfter = earlier;
+    const QJsonArray states = probeRecord(own, locale, 0, &after, &earlierAfter);
+    QCOMPARE(states.size(), 1);
+    const QJsonObject state = states.at(0).toObject();
+    QCOMPARE(state.value(QStringLiteral("gLang")).toInt(), expectedLang);
+    QCOMPARE(state.value(QStringLiteral("action")).toString(),
+             expectedLang == 1 ? QStringLiteral("中文") : QStringLiteral("English"));
+    QCOMPARE(state.value(QStringLiteral("stored")).toString().toUtf8(), expectedStored);
+    if (own.isNull() && expectedStored.isEmpty())
+        QVERIFY(!state.value(QStringLiteral("recordFile")).toBool());
+    // What else the record held stays.
+    if (own.contains("mine=7"))
+        QVERIFY2(after.contains("mine=7"), after.constData());
+    // The earlier records are read, never written.
+    QCOMPARE(earlierAfter, earlier);
 }
 
 void TestLanguage::toggleFromChinese()

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and starts the launcher.
+# Sets everything up, builds the launcher, and starts it. The display is
+# looked for first: without one nothing is installed or built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/tools/setup.sh"
-bash "$root/tools/build.sh"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     cat >&2 <<'MSG'
-The launcher is built (build/VXRTUNE), but there is no display to show it on.
+There is no display to show the launcher on (neither DISPLAY nor WAYLAND_DISPLAY is set).
 Run this command from a desktop session, or give it a virtual display:
-    xvfb-run -a -s "-screen 0 1280x800x24" bash tools/run.sh
+    xvfb-run -a bash tools/run.sh
+(xvfb-run comes with Debian's package xvfb, which bash tools/setup.sh installs.)
 MSG
     exit 1
 fi
+
+bash "$root/tools/setup.sh"
+# The launcher alone (with the demo tools it carries): the tests are built
+# by tools/test.sh.
+bash "$root/tools/build.sh" --target VXRTUNE
 exec "${VXRTUNE_BUILD_DIR:-$root/build}/VXRTUNE" "$@"

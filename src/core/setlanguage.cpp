@@ -3,13 +3,18 @@
 #include "constants.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QVersionNumber>
+
+#include <algorithm>
 
 #include <new>
 
@@ -119,6 +124,74 @@ bool rewriteDamaged(const QString &recordPath, int lang)
     return replacement.commit();
 }
 
+// Stores a code in a record. A write merges the whole stored record, so
+// every value in it is decoded first. A damaged value would throw there, and
+// a write made anyway would stay pending in the toolkit and throw again,
+// uncaught, from the next settings object's constructor: the record is
+// written anew instead, without it.
+void store(QSettings &settings, int lang)
+{
+    if (decodes([&] { settings.allKeys(); })) {
+        settings.setValue(g_SettingKeyLang, lang);
+        settings.sync();
+    } else {
+        rewriteDamaged(settings.fileName(), lang);
+    }
+}
+
+// The names of all records side by side with own, one per version
+// installed ever.
+QStringList recordNames(const QSettings &own)
+{
+#ifdef Q_OS_WIN
+    // Keys side by side under HKEY_CURRENT_USER\Software.
+    Q_UNUSED(own)
+    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+        .childGroups();
+#else
+    // Folders in the configuration folder: <config>/<name>/Setting.conf.
+    QDir config = QFileInfo(own.fileName()).dir();
+    if (!config.cdUp())
+        return {};
+    return config.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+#endif
+}
+
+// The choice an earlier version stored: English or Chinese from the newest
+// record of a version below this one that holds either; 0 when none does.
+// Records of newer versions, other names and other values do not count.
+int earlierChoice(const QSettings &own)
+{
+    const QRegularExpression name(QStringLiteral("^%1 V([0-9]+(?:\\.[0-9]+)*)$")
+                                      .arg(QRegularExpression::escape(g_AppName)));
+    const QVersionNumber ownVersion = QVersionNumber::fromString(g_AppVersion.mid(1)).normalized();
+    QList<QPair<QVersionNumber, QString>> earlier;
+    for (const QString &record : recordNames(own)) {
+        const QRegularExpressionMatch match = name.match(record);
+        if (!match.hasMatch())
+            continue;
+        // A number too large to read ends the version early: malformed too.
+        const QString text = match.captured(1);
+        int readUpTo = 0;
+        const QVersionNumber version = QVersionNumber::fromString(text, &readUpTo).normalized();
+        if (readUpTo == text.size() && version < ownVersion)
+            earlier.append({version, record});
+    }
+    std::sort(earlier.begin(), earlier.end(),
+              [](const auto &a, const auto &b) { return b.first < a.first; });
+    for (const auto &record : earlier) {
+        const QSettings settings(record.second, g_SettingApp);
+        QVariant value;
+        if (!decodes([&] { value = settings.value(g_SettingKeyLang); }))
+            continue;
+        bool number = false;
+        const int code = value.toInt(&number);
+        if (number && (code == kEnglish || code == kChinese))
+            return code;
+    }
+    return 0;
+}
+
 } // namespace
 
 SetLanguage *SetLanguage::instance()
@@ -147,6 +220,13 @@ void SetLanguage::applyStartup(QSettings &settings)
     int stored = 0;
     if (!decodes([&] { stored = settings.value(g_SettingKeyLang).toInt(); }))
         stored = 0;
+    // A new version's first start: the choice made with an earlier one
+    // becomes this version's own.
+    if (stored == 0) {
+        stored = earlierChoice(settings);
+        if (stored != 0)
+            store(settings, stored);
+    }
     if (stored == 0)
         stored = QLocale().language() == QLocale::Chinese ? kChinese : kEnglish;
     choose(stored);
@@ -162,15 +242,7 @@ void SetLanguage::toggle()
     setLanguage(m_chosenLang);
 
     QSettings settings(g_AppTitle, g_SettingApp);
-    // A write merges the whole stored record, so every value in it is
-    // decoded first. A damaged value would throw there, and a write made
-    // anyway would stay pending in the toolkit and throw again, uncaught,
-    // from the next settings object's constructor: the record is written
-    // anew instead, without it.
-    if (decodes([&] { settings.allKeys(); }))
-        settings.setValue(g_SettingKeyLang, m_chosenLang);
-    else
-        rewriteDamaged(settings.fileName(), m_chosenLang);
+    store(settings, m_chosenLang);
 }
 
 void SetLanguage::setLanguage(int lang)

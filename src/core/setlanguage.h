@@ -20,9 +20,11 @@ public:
     static SetLanguage *instance();
 
     // The decision taken once at start, before any window exists: the stored
-    // code wins; without a usable one, a Chinese system locale keeps the
-    // source texts and any other locale installs the English catalogue.
-    // Nothing is written back.
+    // code wins; without a usable one, the English or Chinese choice stored
+    // by the newest earlier version (its own record, named after it), which
+    // is then stored in this record; without that either, a Chinese system
+    // locale keeps the source texts and any other locale installs the
+    // English catalogue. The locale's decision is not written.
     void applyStartup(QSettings &settings);
 
     // The menu's language entry: English unless English is the chosen code,

@@ -18,7 +18,10 @@ home and wine prefix, checked for what a user would see and get:
      language and writes HKCU\\Software\\VXRTUNE V1.14\\Setting, Lang, as a
      DWORD, twice;
   6. the close button ends the process with exit code 0;
-  7. steps 2 to 6 once more with the prefix reporting Windows 7.
+  7. a second start while it runs ends with exit code 0, leaving one window,
+     and the lock lives in the user's local application data; a language
+     chosen with V1.13 is taken over by this version's first start;
+  8. steps 2 to 6 once more with the prefix reporting Windows 7.
 
     run_wine.py [path/to/VXRTUNE.exe] [--linux build/VXRTUNE] [--out DIR] [--keep]
 
@@ -43,7 +46,7 @@ import pe_resources  # noqa: E402
 import pixels  # noqa: E402
 from geometry import (BACKGROUND_SPOT, CLOSE, MODELS, WINDOW, TITLE, button_rect,  # noqa: E402
                       centre)
-from harness import CheckFailed, Reporter, Session, _remove_tree, wait_for  # noqa: E402
+from harness import CheckFailed, Launcher, Reporter, Session, _remove_tree, wait_for  # noqa: E402
 from looks import AT_REST, Looks  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -327,6 +330,32 @@ class WineChecks:
             raise CheckFailed('still running 30 s after the click')
         require(code == 0, 'exit code %s' % code)
 
+    # -- 7. one window; the language of an earlier version ----------------------
+
+    def check_second_start(self):
+        second = Launcher(self.s, self.home, 'en_US.UTF-8')
+        try:
+            code = second.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('still running after 60 s')
+        require(code == 0, 'exit code %s' % code)
+        require(len(self.s.x.visible(name=TITLE)) == 1, 'windows: %s' % self.s.x.visible(name=TITLE))
+        wine = self.s.wine
+        lock = wine.unix_path(wine.user_folder + r'\AppData\Local\VXRTUNE\launcher.lock')
+        require(os.path.isfile(lock), 'no lock file at %s' % lock)
+        # Taken by the running launcher (a start that gave up waiting would leave it).
+        request = os.path.join(os.path.dirname(lock), 'show.request')
+        require(not os.path.exists(request), 'the request to show the window was not taken')
+
+    def check_earlier_choice(self):
+        """Chinese stored by V1.13 only: the first start on an English system
+        stores it in this version's record."""
+        self.s.wine.run('reg', 'delete', SETTING_KEY, '/f')
+        self.s.wine.set_dword(SETTING_KEY.replace('V1.14', 'V1.13'), 'Lang', 2)
+        self.launcher = self.s.start_launcher(self.home, lang='en_US.UTF-8', timeout=60)
+        wait_for('Lang = 2 in this version\'s record', lambda: self.lang() == ('REG_DWORD', '0x2'),
+                 timeout=30, fail=lambda: 'got %s' % (self.lang(),))
+
     # -- the table --------------------------------------------------------------
 
     def steps(self):
@@ -354,7 +383,9 @@ class WineChecks:
              lambda: self.toggle(1, 2)),
             ('second toggle (Chinese -> English) stores Lang = 1 as REG_DWORD',
              lambda: self.toggle(2, 1)),
+            ('a second start ends with exit code 0, one window', self.check_second_start),
             ('close button ends the process with exit code 0', self.check_close),
+            ("V1.13's language choice taken over at the first start", self.check_earlier_choice),
         ]
 
     def scenario(self, prefix=''):

@@ -1,0 +1,21 @@
+#include "windowfront.h"
+
+#include <QWidget>
+
+WindowFront::WindowFront(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+}
+
+void WindowFront::bringToFront()
+{
+    // showNormal() only for a minimised window: the window keeps the state
+    // it has otherwise.
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    // On Windows this takes the foreground only because the start that asked
+    // allowed it (SingleInstance::askToShow).
+    m_window->activateWindow();
+}
