@@ -411,8 +411,27 @@ class WineChecks:
                 ('a running tool with an outdated copy: the box asks to close it, the copy '
                  'keeps its R attribute', self.check_running_copy),
                 ('Documents refusing writes: the tool starts from the local data folder',
-                 self.check_documents_refused)):
+                 self.check_documents_refused),
+                ('--model TR741 starts that tool without the window, exit code 0',
+                 self.check_model_option)):
             self.report.run(name, step, self.s, end=False)
+
+    def check_model_option(self):
+        self.s.end_processes()
+        model = 'TR741'
+        run = Launcher(self.s, self.home, 'en_US.UTF-8', args=['--model', model])
+        deadline = time.monotonic() + 120
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            require(not self.s.x.visible(name=TITLE), 'the launcher window showed')
+            time.sleep(0.2)
+        require(run.proc.poll() == 0, 'exit code %s' % run.proc.poll())
+        started = wait_for('%s started' % model, lambda: [
+            r for r in self.home.reports() if r.get('model') == model], timeout=60)
+        copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (self.s.wine.user_folder, model)
+        require(started[-1].get('args') == [copy_win.replace('\\', '/')],
+                'arguments %s' % started[-1].get('args'))
+        require(md5(self.s.wine.unix_path(copy_win)) == md5(self.find_bundled(model)),
+                'the copy differs from the bundled tool')
 
     def clean_start(self):
         """A launcher in the prefix's default state, without the earlier tools."""
