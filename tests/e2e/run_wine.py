@@ -44,8 +44,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_imports  # noqa: E402
 import pe_resources  # noqa: E402
 import pixels  # noqa: E402
-from geometry import (BACKGROUND_SPOT, CLOSE, MODELS, WINDOW, TITLE, button_rect,  # noqa: E402
-                      centre)
+from geometry import (BACKGROUND_SPOT, CLOSE, MODELS, WAITING_LABEL, WINDOW, TITLE,  # noqa: E402
+                      button_rect, centre)
 from harness import CheckFailed, Launcher, Reporter, Session, _remove_tree, wait_for  # noqa: E402
 from looks import AT_REST, Looks  # noqa: E402
 
@@ -350,11 +350,18 @@ class WineChecks:
     def check_earlier_choice(self):
         """Chinese stored by V1.13 only: the first start on an English system
         stores it in this version's record."""
+        earlier = SETTING_KEY.replace('V1.14', 'V1.13')
         self.s.wine.run('reg', 'delete', SETTING_KEY, '/f')
-        self.s.wine.set_dword(SETTING_KEY.replace('V1.14', 'V1.13'), 'Lang', 2)
-        self.launcher = self.s.start_launcher(self.home, lang='en_US.UTF-8', timeout=60)
-        wait_for('Lang = 2 in this version\'s record', lambda: self.lang() == ('REG_DWORD', '0x2'),
-                 timeout=30, fail=lambda: 'got %s' % (self.lang(),))
+        self.s.wine.set_dword(earlier, 'Lang', 2)
+        try:
+            self.launcher = self.s.start_launcher(self.home, lang='en_US.UTF-8', timeout=60)
+            wait_for('Lang = 2 in this version\'s record',
+                     lambda: self.lang() == ('REG_DWORD', '0x2'),
+                     timeout=30, fail=lambda: 'got %s' % (self.lang(),))
+        finally:
+            # The later checks start without a choice, as the first ones did.
+            for key in (earlier, SETTING_KEY):
+                self.s.wine.run('reg', 'delete', key, '/f')
 
     # -- the table --------------------------------------------------------------
 
@@ -413,8 +420,42 @@ class WineChecks:
                 ('Documents refusing writes: the tool starts from the local data folder',
                  self.check_documents_refused),
                 ('--model TR741 starts that tool without the window, exit code 0',
-                 self.check_model_option)):
+                 self.check_model_option),
+                ('the waiting label goes when the started tool shows its window',
+                 self.check_label_until_window)):
             self.report.run(name, step, self.s, end=False)
+
+    def check_label_until_window(self):
+        """Windows lets the launcher see the tool's first window: the label
+        goes then, not 3 s after the start."""
+        self.clean_start()
+        win = self.launcher.window
+        model = 'TR520AMP'
+        index = MODELS.index(model)
+        red = lambda rgb: rgb[0] > 170 and rgb[1] < 70 and rgb[2] < 70  # noqa: E731
+        label_up = lambda: self.looks.count_pixels(win, WAITING_LABEL, red) > 0  # noqa: E731
+        self.s.click(win, *centre(button_rect(index)))
+        self.s.park_pointer()
+        reported = tool_shown = label_gone = None
+        deadline = time.monotonic() + 60
+        while label_gone is None and time.monotonic() < deadline:
+            now = time.monotonic()
+            if reported is None and any(r.get('model') == model for r in self.home.reports()):
+                reported = now
+            if tool_shown is None and self.s.x.visible(name=model):
+                tool_shown = now
+            if reported is not None and not label_up():
+                label_gone = time.monotonic()
+            time.sleep(0.05)
+        require(reported is not None and label_gone is not None, 'the tool did not start')
+        self.report.info('tool started, its window after %s s, the label gone after %.1f s'
+                         % ('%.1f' % (tool_shown - reported) if tool_shown else '-',
+                            label_gone - reported))
+        if tool_shown is None or tool_shown - reported > 2.0:
+            self.report.info('the tool took too long to show its window to tell')
+            return
+        require(label_gone - tool_shown < 1.0 and label_gone - reported < 2.8,
+                'the label stayed after the tool window showed')
 
     def check_model_option(self):
         self.s.end_processes()
@@ -460,8 +501,9 @@ class WineChecks:
         self.s.park_pointer()
         boxes = []
         try:
-            boxes = wait_for('the error box', lambda: self.launcher.windows(name='Error'),
-                             timeout=30)
+            # Titled in whichever language the earlier checks left chosen.
+            boxes = wait_for('the error box', lambda: self.launcher.windows(name='Error')
+                             + self.launcher.windows(name='错误'), timeout=30)
         except CheckFailed:
             pass
         if not boxes:
@@ -510,7 +552,8 @@ class WineChecks:
             require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
             attributes = wine.attributes(fallback_win)
             require('R' in attributes, 'attrib shows %r' % attributes)
-            require(not self.launcher.windows(name='Error'), 'an error box showed')
+            require(not self.launcher.windows(name='Error') and not self.launcher.windows(name='错误'),
+                    'an error box showed')
         finally:
             self.s.end_processes()
             if before:
