@@ -344,9 +344,9 @@ class ReleaseChecks:
         # Only paths count: a program of the same name elsewhere is in no way.
         namesake = self.user_win + '\\elsewhere\\VXRTUNE.exe'
         self.place_program(namesake)
-        code = self.run_beside(namesake, self.setup, '/S')
 
         def upgraded():
+            code = self.run_beside(namesake, self.setup, '/S')
             require(code == 0, 'exit %s' % code)
             self.expect_entry('DisplayVersion', self.version)
         self.check('this version installs silently over it (a VXRTUNE.exe running elsewhere)',
@@ -390,8 +390,8 @@ class ReleaseChecks:
     def run_beside(self, program_win, *args, launcher=False):
         """The exit code of args, run while program_win runs; then every
         program of the prefix ends."""
-        self.start_program(program_win, launcher)
         try:
+            self.start_program(program_win, launcher)
             return self.wine.run(*args, timeout=600).returncode
         except subprocess.TimeoutExpired:
             return 'timeout'
@@ -443,9 +443,12 @@ class ReleaseChecks:
             # In place (_?=), as the copy that uninstall.exe hands over to
             # runs, so that its exit code is the uninstaller's own.
             args = (self.instdir_win + '\\uninstall.exe', '/S', '_?=' + self.instdir_win)
-        code = self.run_beside(program_win, *args, launcher=launcher)
+
+        def refused():
+            code = self.run_beside(program_win, *args, launcher=launcher)
+            require(code == EXIT_RUNNING, 'exit %s' % code)
         self.check('%s runs: the silent %s ends with exit code %d' % (what, program, EXIT_RUNNING),
-                   lambda: require(code == EXIT_RUNNING, 'exit %s' % code))
+                   refused)
         self.check('%s runs: the silent %s changes nothing' % (what, program),
                    lambda: self.unchanged(before))
 
