@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Reads the target and the icon of a Windows shortcut (.lnk, the Shell Link
-format)."""
+"""Reads the target, the arguments and the icon of a Windows shortcut (.lnk,
+the Shell Link format)."""
+import collections
 import struct
+
+Shortcut = collections.namedtuple("Shortcut", "target arguments icon")
 
 HAS_IDLIST, HAS_LINKINFO, HAS_NAME, HAS_RELPATH, HAS_WORKDIR, HAS_ARGS, HAS_ICON, UNICODE = (
     0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80)
@@ -44,12 +47,17 @@ def parse(buf):
             # Some writers (wine's) count the terminating NUL too.
             strings[flag] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
             off += count * width
-    return target or strings.get(HAS_RELPATH, ""), strings.get(HAS_ICON, ""), icon_index
+    return Shortcut(target or strings.get(HAS_RELPATH, ""), strings.get(HAS_ARGS, ""),
+                    "%s,%d" % (strings.get(HAS_ICON, ""), icon_index))
 
+
+def read_shortcut(path):
+    """The Shortcut at path; its icon as "icon path,index"."""
+    with open(path, "rb") as f:
+        return parse(f.read())
 
 
 def read(path):
     """(target, "icon path,index") of the shortcut at path."""
-    with open(path, "rb") as f:
-        target, icon, index = parse(f.read())
-    return target, "%s,%d" % (icon, index)
+    link = read_shortcut(path)
+    return link.target, link.icon

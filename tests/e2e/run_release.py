@@ -9,23 +9,34 @@ user gets from it, under wine on a private X server, home and prefix:
   2. every signature (VXRTUNE.exe in the zip, the setup program, the
      installed uninstaller) passes osslsigncode verify; a wrong password
      stops the release before it writes anything;
-  3. the installer's window (screenshots of its first two pages in OUT, the
-     first also as /tmp/vxrtune-installer.png);
-  4. an older version installed silently, then this one over it: upgraded
+  3. the installer's window (screenshots of its first three pages in OUT,
+     the first also as /tmp/vxrtune-installer.png);
+  4. an older version installed silently; while it, or a tool in one of the
+     launcher's tool folders, runs, the setup asks to close it (Retry asks
+     again, Cancel ends it with exit code 2, Retry once it is closed goes
+     on) and a silent setup ends with exit code 2, changing nothing; then
+     this one over it, beside a program of the same name elsewhere: upgraded
      in place (one entry, the new version, the new executable);
   5. the Start-menu shortcut (target and icon) and the uninstall entry in
-     HKCU; nothing in HKLM or Program Files;
+     HKCU; nothing in HKLM or Program Files; the setup and the uninstaller
+     in English, and in Simplified Chinese under a Chinese locale
+     (screenshots, also in --shots DIR); the per-model shortcuts: none by
+     default, six with /MODELSHORTCUTS (target, arguments, icon), gone
+     again after an upgrade without it; the uninstaller refuses silently
+     (exit code 2, nothing changed) while the launcher or a tool runs;
   6. the installed launcher starts and a click extracts a tool;
-  7. silent uninstall with /KEEPTOOLS keeps Documents\\VXR_APP; the
-     interactive uninstaller asks about it and by default removes it; a
-     plain silent uninstall (QuietUninstallString) removes it; read-only
-     copies included; each leaves no program folder, shortcut or entry;
+  7. silent uninstall with /KEEPTOOLS keeps Documents\\VXR_APP and
+     %LOCALAPPDATA%\\VXR_APP; the interactive uninstaller asks about them
+     and by default removes both; a plain silent uninstall
+     (QuietUninstallString) removes both; read-only copies included; each
+     leaves no program folder, shortcut (the per-model ones included) or
+     entry;
   8. the portable zip's launcher runs from a folder named with a space and
      Chinese characters, and extracts and starts a tool;
   9. the relink zip links again against the cached toolkit and the result
      starts.
 
-    run_release.py [BUILD_DIR] [--out DIR] [--keep]
+    run_release.py [BUILD_DIR] [--out DIR] [--shots DIR] [--keep]
 
 Closes with "release: N passed, N failed".
 """
@@ -33,6 +44,7 @@ Closes with "release: N passed, N failed".
 import argparse
 import filecmp
 import glob
+import hashlib
 import os
 import re
 import secrets
@@ -51,7 +63,7 @@ import lnk  # noqa: E402
 import pe_imports  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
-from geometry import CLOSE, button_rect, centre  # noqa: E402
+from geometry import CLOSE, MODELS, button_rect, centre  # noqa: E402
 from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402  (path set by release_files)
 
@@ -59,8 +71,14 @@ SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)
 CACHE = os.environ.get('VXRTUNE_CACHE', '/var/cache/vxrtune')
 UNINSTALL = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 KEY = UNINSTALL + r'\VXRTUNE'
-SETUP_TITLE = re.compile(r'^VXRTUNE .* Setup$')
-UNINSTALL_TITLE = re.compile(r'^VXRTUNE .* Uninstall *$')  # NSIS's English caption ends in a blank
+# English or Chinese; NSIS's English caption of the uninstaller ends in a blank.
+SETUP_TITLE = re.compile(r'^VXRTUNE .* (Setup|安装)$')
+UNINSTALL_TITLE = re.compile(r'^VXRTUNE .* (Uninstall|卸载) *$')
+# The languages of the setup program: the locale, the captions' last words
+# (setup, uninstaller) and the screenshots' names.
+LANGUAGES = (('C.UTF-8', 'Setup', 'Uninstall', 'installer_en.png', 'uninstaller_en.png'),
+             ('zh_CN.UTF-8', '安装', '卸载', 'installer_zh.png', 'uninstaller_zh.png'))
+EXIT_RUNNING = 2  # a silent setup or uninstaller that found our programs running
 PORTABLE_WIN = 'C:\\VXRTUNE 便携版'
 MODEL = 'TR310AMP'
 MODEL_SPOT = centre(button_rect(0))
@@ -105,8 +123,9 @@ class CommandLines:
 
 
 class ReleaseChecks:
-    def __init__(self, session, report, build, out, qt_prefix):
+    def __init__(self, session, report, build, out, qt_prefix, shots=None):
         self.s = session
+        self.shots = shots
         self.report = report
         self.build = build
         self.out = out
@@ -233,6 +252,10 @@ class ReleaseChecks:
         self.lnk = wine.unix_path(self.lnk_win)
         self.program_files = wine.unix_path('C:\\Program Files')
         self.vxr_app = self.home.tool_folder
+        # The launcher's second tool folder, where Documents refuses.
+        self.fallback_win = self.user_win + r'\AppData\Local\VXR_APP'
+        self.fallback = wine.unix_path(self.fallback_win)
+        self.model_menu = os.path.join(os.path.dirname(self.lnk), 'VXRTUNE')
         self.report.info('install folder %s = %s' % (self.instdir_win, self.instdir))
 
     def run_wine(self, *args, timeout=300):
@@ -255,9 +278,20 @@ class ReleaseChecks:
         return [w for w in self.s.x.visible() if title.match(w.name or '')]
 
     def press_return(self, window):
+        self.press(window, 'Return')
+
+    def press(self, window, key):
         subprocess.run(['xdotool', 'windowfocus', str(window.id)], timeout=10,
                        env=dict(os.environ, DISPLAY=self.s.display), capture_output=True)
-        self.s.xdotool('key', 'Return')
+        self.s.xdotool('key', key)
+
+    def shoot(self, window, name):
+        """A window as a PNG in OUT and, with --shots, there too."""
+        pixels.write_png(self.log(name), self.s.x.grab(window.x, window.y, window.width,
+                                                        window.height).to_image())
+        if self.shots:
+            os.makedirs(self.shots, exist_ok=True)
+            shutil.copy(self.log(name), os.path.join(self.shots, name))
 
     # -- 3. the installer's window ----------------------------------------------
 
@@ -268,9 +302,13 @@ class ReleaseChecks:
             def window():
                 setup = wait_for('the setup window', lambda: self.windows(SETUP_TITLE), timeout=60)[0]
                 self.report.info('setup window: "%s"' % setup.name)
+                self.setup_size = (setup.width, setup.height)
                 time.sleep(1.5)
                 self.screen('installer-welcome.png')
                 shutil.copy(self.log('installer-welcome.png'), '/tmp/vxrtune-installer.png')
+                self.press_return(setup)  # Next: the components page
+                time.sleep(1.5)
+                self.screen('installer-components.png')
                 self.press_return(setup)  # Next: the folder page
                 time.sleep(1.5)
                 self.screen('installer-directory.png')
@@ -300,9 +338,20 @@ class ReleaseChecks:
         self.run_wine(old_setup, '/S')
         self.check('the older version installs silently', lambda: self.expect_entry(
             'DisplayVersion', '1.0.0'))
-        self.run_wine(self.setup, '/S')
-        self.check('this version installs silently over it', lambda: self.expect_entry(
-            'DisplayVersion', self.version))
+        self.check_setup_asks()
+        for what, program in self.running_programs():
+            self.check_refused('setup', what, program)
+        self.remove_placed_tools()
+        # Only paths count: a program of the same name elsewhere is in no way.
+        namesake = self.user_win + '\\elsewhere\\VXRTUNE.exe'
+        self.place_program(namesake)
+
+        def upgraded():
+            code = self.run_beside(namesake, self.setup, '/S')
+            require(code == 0, 'exit %s' % code)
+            self.expect_entry('DisplayVersion', self.version)
+        self.check('this version installs silently over it (a VXRTUNE.exe running elsewhere)',
+                   upgraded)
         self.check('upgraded in place: the new VXRTUNE.exe in the same folder', lambda: require(
             filecmp.cmp(os.path.join(self.instdir, 'VXRTUNE.exe'), self.released_exe, False)))
 
@@ -311,6 +360,201 @@ class ReleaseChecks:
                        if line.rstrip().endswith('Uninstall\\VXRTUNE')]
             require(len(entries) == 1, '%d entries' % len(entries))
         self.check('one uninstall entry after the upgrade', one_entry)
+
+    # -- 4b. programs of ours running: the setup and the uninstaller wait ------------
+
+    def place_program(self, exe_win, read_only=False):
+        """A demo tool copied to exe_win: a program that runs until ended
+        and reports its start."""
+        path = self.wine.unix_path(exe_win)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copy(os.path.join(self.build, 'demotools', 'TR741.exe'), path)
+        if read_only:
+            self.wine.run('attrib', '+R', exe_win, timeout=30)
+
+    def start_program(self, exe_win, launcher=False):
+        """Starts exe_win and waits until it runs: the launcher until its
+        window shows, a demo tool until it reports."""
+        if launcher:
+            self.s.launcher = exe_win
+            self.s.start_launcher(self.home, lang='C.UTF-8', timeout=60)
+            return
+        count = len(self.home.reports())
+        self.wine.start(exe_win, env={'VXR_DEMO_REPORT': self.wine.windows_path(self.home.report)})
+        wait_for('%s to run' % exe_win, lambda: len(self.home.reports()) > count, timeout=60)
+        # Its window too: shown later, it would take the keyboard from a
+        # question asked meanwhile (without a window manager wine hands the
+        # keyboard to the newest window of the foreground program only).
+        wait_for('the window of %s' % exe_win, lambda: [
+            w for w in self.s.x.visible() if w.name in MODELS], timeout=60)
+
+    def run_beside(self, program_win, *args, launcher=False):
+        """The exit code of args, run while program_win runs; then every
+        program of the prefix ends."""
+        try:
+            self.start_program(program_win, launcher)
+            return self.wine.run(*args, timeout=600).returncode
+        except subprocess.TimeoutExpired:
+            return 'timeout'
+        finally:
+            self.s.end_processes()
+
+    def installed_state(self):
+        """Every file a refused run must leave as it was (program folder,
+        Start menu, both tool folders) with its digest, and the entry's version."""
+        state = {'DisplayVersion': self.entry('DisplayVersion')}
+        for folder in (self.instdir, os.path.dirname(self.lnk), self.vxr_app, self.fallback):
+            for root, _dirs, files in os.walk(folder):
+                for name in files:
+                    with open(os.path.join(root, name), 'rb') as f:
+                        state[os.path.join(root, name)] = hashlib.sha256(f.read()).hexdigest()
+        return state
+
+    def unchanged(self, before):
+        after = self.installed_state()
+        changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+        require(not changed, 'changed: %s' % changed)
+
+    def running_programs(self, launcher_too=True):
+        """(what, where) of one program of each kind that the setup and the
+        uninstaller wait for, placed there: the installed VXRTUNE.exe, a tool
+        in Documents\\VXR_APP and one in %LOCALAPPDATA%\\VXR_APP."""
+        tools = [('a tool in Documents\\VXR_APP', self.user_win + '\\Documents\\VXR_APP\\TR741.exe'),
+                 ('a tool in %LOCALAPPDATA%\\VXR_APP', self.fallback_win + '\\TR741.exe')]
+        for _what, exe_win in tools:
+            self.place_program(exe_win)
+        return ([('the installed VXRTUNE.exe', self.instdir_win + '\\VXRTUNE.exe')]
+                if launcher_too else []) + tools
+
+    def remove_placed_tools(self):
+        for folder in (self.vxr_app, self.fallback):
+            path = os.path.join(folder, 'TR741.exe')
+            if os.path.exists(path):
+                os.remove(path)
+        if os.path.isdir(self.fallback) and not os.listdir(self.fallback):
+            os.rmdir(self.fallback)
+
+    def check_refused(self, program, what, program_win, launcher=False):
+        """While program_win runs, the silent setup (program 'setup') or
+        uninstaller ends with EXIT_RUNNING and changes nothing."""
+        before = self.installed_state()
+        if program == 'setup':
+            args = (self.setup, '/S')
+        else:
+            # In place (_?=), as the copy that uninstall.exe hands over to
+            # runs, so that its exit code is the uninstaller's own.
+            args = (self.instdir_win + '\\uninstall.exe', '/S', '_?=' + self.instdir_win)
+
+        def refused():
+            code = self.run_beside(program_win, *args, launcher=launcher)
+            require(code == EXIT_RUNNING, 'exit %s' % code)
+        self.check('%s runs: the silent %s ends with exit code %d' % (what, program, EXIT_RUNNING),
+                   refused)
+        self.check('%s runs: the silent %s changes nothing' % (what, program),
+                   lambda: self.unchanged(before))
+
+    def question(self, seen=()):
+        """The setup's question about running programs: a window with its
+        caption that is not its page (the first page comes after it)."""
+        return wait_for('the question', lambda: [
+            w for w in self.windows(SETUP_TITLE)
+            if w.id not in seen and (w.width, w.height) != self.setup_size], timeout=60)[0]
+
+    def check_setup_asks(self):
+        """The older launcher runs: the setup asks before its first page."""
+        exe_win = self.instdir_win + '\\VXRTUNE.exe'
+        before = self.installed_state()
+
+        def retry_then_cancel(proc):
+            box = self.question()
+            self.report.info('question: "%s", %d x %d' % (box.name, box.width, box.height))
+            time.sleep(1.5)
+            self.shoot(box, 'installer-running.png')
+            self.press_return(box)  # Retry, while it still runs
+            self.press(self.question(seen={box.id}), 'Escape')  # Cancel
+            code = proc.wait(timeout=60)
+            require(code == EXIT_RUNNING, 'exit %s' % code)
+
+        def close_then_retry(proc):
+            box = self.question()
+            self.wine.kill(self.home.reports()[-1]['pid'])
+            self.press_return(box)  # Retry
+            wait_for("the setup's first page", lambda: [
+                w for w in self.windows(SETUP_TITLE) if (w.width, w.height) == self.setup_size],
+                timeout=60)
+        for name, step in (('the older VXRTUNE.exe runs: the setup asks to close it; Retry '
+                            'asks again while it runs; Cancel ends the setup with exit code %d'
+                            % EXIT_RUNNING, retry_then_cancel),
+                           ('the older VXRTUNE.exe closed: Retry goes on to the first page',
+                            close_then_retry)):
+            self.start_program(exe_win)
+            proc = self.wine.start(self.setup, log=open(self.log('setup-running.log'), 'ab'))
+            try:
+                self.check(name, lambda: step(proc))
+            finally:
+                self.s.end_processes()
+                proc.wait(timeout=30)
+        self.check('the asked setup changed nothing', lambda: self.unchanged(before))
+
+    def check_uninstaller_refuses(self):
+        for what, exe_win in self.running_programs():
+            self.check_refused('uninstaller', what, exe_win,
+                               launcher=exe_win.endswith('\\VXRTUNE.exe'))
+        self.remove_placed_tools()
+
+    def check_languages(self):
+        """The setup's first page and the uninstaller's in each language,
+        following the locale alone."""
+        uninstaller = self.instdir_win + '\\uninstall.exe'
+        for lang, setup_word, uninstall_word, setup_shot, uninstall_shot in LANGUAGES:
+            env = self.wine.locale_env(lang)
+            for program, word, shot in ((self.setup, setup_word, setup_shot),
+                                        (uninstaller, uninstall_word, uninstall_shot)):
+                title = 'VXRTUNE %s %s' % (self.version, word)
+                proc = self.wine.start(program, env=env,
+                                       log=open(self.log('language.log'), 'ab'))
+
+                def shows(title=title, shot=shot):
+                    window = wait_for(title, lambda: [w for w in self.s.x.visible()
+                                                      if (w.name or '').rstrip() == title],
+                                      timeout=60, fail=lambda: 'windows: %s' % [
+                                          w.name for w in self.s.x.visible()])[0]
+                    time.sleep(1.5)
+                    self.shoot(window, shot)
+                try:
+                    self.check('%s: %s shows its first page titled "%s"'
+                               % (lang, re.split(r'[\\/]', program)[-1], title), shows)
+                finally:
+                    self.wine.restart()
+                    proc.wait(timeout=30)
+
+    def model_shortcut(self, model):
+        return os.path.join(self.model_menu, 'VXRTUNE %s.lnk' % model)
+
+    def check_model_shortcuts(self):
+        """None by default; one per model with /MODELSHORTCUTS, which an
+        upgrade without it takes away; left installed for the uninstaller."""
+        self.check('no per-model shortcuts by default', lambda: require(
+            not os.path.exists(self.model_menu), os.listdir(self.model_menu)
+            if os.path.isdir(self.model_menu) else self.model_menu))
+        self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
+        exe_win = self.instdir_win + '\\VXRTUNE.exe'
+        for model in MODELS:
+            def shortcut(model=model):
+                link = lnk.read_shortcut(self.model_shortcut(model))
+                require(link.target.lower() == exe_win.lower(), 'target ' + link.target)
+                require(link.arguments == '--model ' + model, 'arguments ' + link.arguments)
+                require(link.icon.lower() == (exe_win + ',0').lower(), 'icon ' + link.icon)
+            self.check('/MODELSHORTCUTS: "VXRTUNE %s" starts VXRTUNE.exe --model %s, with the '
+                       "product's icon" % (model, model), shortcut)
+        self.check('/MODELSHORTCUTS: the six shortcuts alone in the Start menu\'s VXRTUNE folder',
+                   lambda: require(sorted(os.listdir(self.model_menu)) == sorted(
+                       os.path.basename(self.model_shortcut(m)) for m in MODELS),
+                       os.listdir(self.model_menu)))
+        self.run_wine(self.setup, '/S')
+        self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
+            not os.path.exists(self.model_menu)))
+        self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
 
     def expect_entry(self, name, want):
         got = self.entry(name)
@@ -391,27 +635,36 @@ class ReleaseChecks:
             not os.path.exists(self.instdir)))
         self.check('%s: the Start-menu shortcut is gone' % what, lambda: require(
             not os.path.exists(self.lnk)))
+        self.check("%s: the per-model shortcuts and their folder are gone" % what, lambda: require(
+            not os.path.exists(self.model_menu)))
         self.check('%s: the uninstall entry is gone' % what, lambda: require(
             not self.wine.has_key(KEY)))
 
     def check_uninstall(self):
+        # A copy in the second tool folder too, read-only as the launcher leaves it.
+        self.place_program(self.fallback_win + '\\%s.exe' % MODEL, read_only=True)
         self.run_wine(self.instdir_win + '\\uninstall.exe', '/S', '/KEEPTOOLS', timeout=120)
         self.gone('silent uninstall /KEEPTOOLS')
         self.check('silent uninstall /KEEPTOOLS: Documents\\VXR_APP and the copy are kept',
                    lambda: require(os.path.isfile(self.home.tool_path(MODEL))))
-        self.run_wine(self.setup, '/S')
+        self.check('silent uninstall /KEEPTOOLS: %LOCALAPPDATA%\\VXR_APP and the copy are kept',
+                   lambda: require(os.path.isfile(os.path.join(self.fallback, MODEL + '.exe'))))
+        self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
         self.check('installs again after an uninstall', lambda: self.expect_entry(
             'DisplayVersion', self.version))
         self.uninstall_interactively()
         self.gone('uninstall, answering with the default')
         self.check('uninstall, answering with the default: Documents\\VXR_APP is removed, '
                    'read-only copy and all', lambda: require(not os.path.exists(self.vxr_app)))
+        self.check('uninstall, answering with the default: %LOCALAPPDATA%\\VXR_APP is removed, '
+                   'read-only copy and all', lambda: require(not os.path.exists(self.fallback)))
 
         self.run_wine(self.setup, '/S')
         # A read-only copy as the launcher leaves it, for the silent uninstall to remove.
         os.makedirs(self.vxr_app, exist_ok=True)
         shutil.copy(self.bundled, self.home.tool_path('TR741'))
         self.wine.run('attrib', '+R', self.user_win + '\\Documents\\VXR_APP\\TR741.exe', timeout=30)
+        self.place_program(self.fallback_win + '\\TR741.exe', read_only=True)
         quiet_string = self.entry('QuietUninstallString') or ''
         self.report.info('QuietUninstallString: ' + quiet_string)
         # Split as Windows would: a quoted path, then the switches.
@@ -421,6 +674,8 @@ class ReleaseChecks:
         self.gone('silent uninstall')
         self.check('silent uninstall: Documents\\VXR_APP is removed, read-only copy and all',
                    lambda: require(not os.path.exists(self.vxr_app)))
+        self.check('silent uninstall: %LOCALAPPDATA%\\VXR_APP is removed, read-only copy and all',
+                   lambda: require(not os.path.exists(self.fallback)))
 
     def uninstall_interactively(self):
         """The confirmation page, then the question about the tools; Return
@@ -497,9 +752,12 @@ class ReleaseChecks:
         self.check_installer_window()
         self.check_upgrade()
         self.check_installation()
+        self.check_languages()
+        self.check_model_shortcuts()
         self.launch_and_click('installed', self.instdir_win + '\\VXRTUNE.exe')
         self.check('the extracted copy is read-only', lambda: require('R' in self.wine.attributes(
             self.user_win + '\\Documents\\VXR_APP\\%s.exe' % MODEL)))
+        self.check_uninstaller_refuses()
         self.check_uninstall()
         self.check_portable()
         self.check_relink()
@@ -512,6 +770,8 @@ def main():
     parser.add_argument('--out', default=os.environ.get('OUT', '/tmp/vxrtune-release-checks'))
     parser.add_argument('--qt-prefix', default=os.environ.get(
         'VXRTUNE_QT_PREFIX', os.path.join(CACHE, 'qt5-static-i686')))
+    parser.add_argument('--shots', help='a folder for copies of the screenshots of the setup '
+                        'program and the uninstaller in each language')
     parser.add_argument('--keep', action='store_true',
                         default=os.environ.get('VXRTUNE_KEEP_PREFIX') == '1')
     args = parser.parse_args()
@@ -527,7 +787,7 @@ def main():
     try:
         session.start_x()
         os.makedirs(os.path.join(session.root, 'release'))
-        ReleaseChecks(session, report, build, args.out, args.qt_prefix).run()
+        ReleaseChecks(session, report, build, args.out, args.qt_prefix, args.shots).run()
     except Exception as exc:  # the count must still show that the run broke off
         traceback.print_exc()
         report.verdict(False, 'the checks ran to their end (%s)' % exc)

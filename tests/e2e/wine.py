@@ -47,6 +47,27 @@ class WinePrefix:
     def _base_env(self):
         return dict(self.home.env(self.display or ':0', self.lang, platform=None), **self.env)
 
+    def locale_env(self, lang):
+        """The environment that runs the prefix's programs in locale lang
+        (zh_CN.UTF-8, say). Wine takes its locale, and the language of the
+        user's interface, from the C library's, which knows only generated
+        locales: one the machine lacks is compiled here by localedef (Debian's
+        locales) beside the prefix and found through LOCPATH."""
+        env = {'LANG': lang, 'LC_ALL': lang}
+        name, _, charset = lang.partition('.')
+        if name in ('C', 'POSIX'):
+            return env
+        folder = os.path.join(os.path.dirname(self.path), 'locales')
+        if not os.path.isdir(os.path.join(folder, lang)):
+            os.makedirs(folder, exist_ok=True)
+            result = subprocess.run(['localedef', '-i', name, '-f', charset or 'UTF-8',
+                                     os.path.join(folder, lang)], stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, timeout=300)
+            if not os.path.isfile(os.path.join(folder, lang, 'LC_MESSAGES', 'SYS_LC_MESSAGES')):
+                raise RuntimeError('localedef made no %s: %s' % (lang, result.stderr.strip()))
+        env['LOCPATH'] = folder
+        return env
+
     def command(self, exe):
         return [self.wine, exe]
 

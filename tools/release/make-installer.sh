@@ -10,9 +10,12 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
 stage=$(cd "$1" && pwd)
 out=$(realpath -m "$2")
+# The models, as the build lists them, for the per-model shortcuts.
+models=$(sed -n 's/^set(VXRTUNE_MODELS \(.*\))$/\1/p' "$SRC/CMakeLists.txt")
+[ -n "$models" ] || { echo "make-installer: no VXRTUNE_MODELS in $SRC/CMakeLists.txt" >&2; exit 1; }
 args=(-V2 -NOCD -INPUTCHARSET UTF8
       "-DVERSION=$3" "-DVERSION4=$4" "-DPUBLISHER=$5" "-DCOPYRIGHT=$6"
-      "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico" "-DOUTFILE=$out")
+      "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico" "-DOUTFILE=$out" "-DMODELS=$models")
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     args+=("-DSIGN=$HERE/sign.sh")
 fi

@@ -78,9 +78,11 @@ else
     log "32-bit programs run through $QEMU"
 fi
 
-# wine with its 32-bit half, and what the checks use.
+# wine with its 32-bit half, and what the checks use (locales: localedef
+# makes the Chinese locale in which the setup program is checked; the CJK
+# fonts draw its texts).
 PACKAGES=(wine wine32:i386 wine64 xvfb xauth xdotool x11-utils x11-apps imagemagick
-          python3 python3-pefile file procps fonts-dejavu-core)
+          python3 python3-pefile file procps fonts-dejavu-core locales fonts-noto-cjk)
 . "$SRC/tools/packages.sh"
 install_missing_packages "${PACKAGES[@]}" || die "package installation failed"
 /usr/lib/wine/wine --version >/dev/null 2>&1 || die "wine's 32-bit loader does not start"
