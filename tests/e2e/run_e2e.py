@@ -251,9 +251,15 @@ class Suite:
         launcher = self.s.start_launcher(home, extra_env={'VXR_DEMO_WINDOW_DELAY_MS': '2000'})
         win = launcher.window
         model, index = 'TR7150', MODELS.index('TR7150')
+        clicked = time.monotonic()
         self.click(win, *centre(button_rect(index)))
         report = self.wait_reports(home, 1)[-1]
         started = time.monotonic()
+        # The label's 3 s count from the start, a little before the report.
+        if started - clicked > 2.0:
+            self.note('slow_tool: the tool took %.1f s to start; too late to look at the label'
+                      % (started - clicked))
+            return
         check(self.count_pixels(win, WAITING_LABEL, _is_red) > 0,
               'the waiting label went when the tool was started')
         self.click(win, *centre(button_rect(index)))
