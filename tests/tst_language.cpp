@@ -43,6 +43,14 @@ QJsonObject windowState(MainWindow &window)
                  window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text());
     state.insert(QStringLiteral("heading"),
                  window.findChild<QLabel *>(QStringLiteral("label_selectMAC"))->text());
+    // The picture buttons' names and tooltips, in the title strip's order.
+    QJsonArray names;
+    for (const char *name : {"QBtn_about", "QBtn_mini", "QBtn_Close"}) {
+        const auto *button = window.findChild<QWidget *>(QString::fromLatin1(name));
+        names.append(button->accessibleName());
+        names.append(button->toolTip());
+    }
+    state.insert(QStringLiteral("buttonNames"), names);
     // The record's text as stored: a damaged record cannot go through a
     // settings object without throwing.
     const QString recordPath = QSettings(g_AppTitle, g_SettingApp).fileName();
@@ -309,6 +317,12 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(english.value(QStringLiteral("waiting")).toString(), QStringLiteral("Please wait..."));
     QCOMPARE(english.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
     QCOMPARE(english.value(QStringLiteral("okButton")).toString(), QStringLiteral("OK"));
+    QCOMPARE(english.value(QStringLiteral("buttonNames")).toArray(),
+             QJsonArray({QStringLiteral("About"),
+                         QStringLiteral("About: shows the version. Right-click the window for the "
+                                        "language menu."),
+                         QStringLiteral("Minimise"), QStringLiteral("Minimise"),
+                         QStringLiteral("Close"), QStringLiteral("Close")}));
 
     const QJsonObject chinese = states.at(2).toObject();
     QCOMPARE(chinese.value(QStringLiteral("signals")).toInt(), 1);
@@ -316,6 +330,10 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(chinese.value(QStringLiteral("waiting")).toString(), QStringLiteral("请稍后..."));
     QCOMPARE(chinese.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
     QCOMPARE(chinese.value(QStringLiteral("okButton")).toString(), QStringLiteral("确定"));
+    QCOMPARE(chinese.value(QStringLiteral("buttonNames")).toArray(),
+             QJsonArray({QStringLiteral("关于"), QStringLiteral("关于：显示版本。右键单击窗口可打开语言菜单。"),
+                         QStringLiteral("最小化"), QStringLiteral("最小化"), QStringLiteral("关闭"),
+                         QStringLiteral("关闭")}));
 
     // The same translator comes back in.
     const QJsonObject again = states.at(3).toObject();
