@@ -23,9 +23,9 @@
 // Usage: vxrtune_clickbench [--reps N] [--model NAME] [--work DIR]
 
 #include "benchutil.h"
-#include "filesync.h"
-#include "bundledigests.h"
-#include "toolinstaller.h"
+#include "core/system/filesync.h"
+#include "core/install/bundledigests.h"
+#include "core/install/toolinstaller.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -18,8 +18,8 @@
 // Usage: vxrtune_stallbench [--reps N] [--model NAME] [--work DIR]
 
 #include "benchutil.h"
-#include "mainwindow.h"
-#include "toolinstaller.h"
+#include "gui/mainwindow.h"
+#include "core/install/toolinstaller.h"
 #include "widgetdriving.h"
 
 #include <QApplication>

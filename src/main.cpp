@@ -1,12 +1,12 @@
-#include "constants.h"
-#include "mainwindow.h"
-#include "modelcommand.h"
-#include "screenscale.h"
-#include "setlanguage.h"
-#include "singleinstance.h"
-#include "toolkittranslation.h"
-#include "windowfront.h"
-#include "windowplacement.h"
+#include "core/app/constants.h"
+#include "gui/mainwindow.h"
+#include "gui/modelcommand.h"
+#include "gui/screenscale.h"
+#include "core/language/setlanguage.h"
+#include "core/instance/singleinstance.h"
+#include "core/language/toolkittranslation.h"
+#include "gui/windowfront.h"
+#include "gui/windowplacement.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "aboutdlg.h"
-#include "mainwindow.h"
-#include "maker.h"
-#include "setlanguage.h"
+#include "gui/aboutdlg.h"
+#include "gui/mainwindow.h"
+#include "core/app/maker.h"
+#include "core/language/setlanguage.h"
 #include "testenv.h"
 #include "widgetdriving.h"
 

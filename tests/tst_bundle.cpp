@@ -1,5 +1,5 @@
-#include "bundledigests.h"
-#include "constants.h"
+#include "core/install/bundledigests.h"
+#include "core/app/constants.h"
 
 #include "testenv.h"
 #include "testfiles.h"

@@ -1,7 +1,7 @@
-#include "installqueue.h"
+#include "core/launch/installqueue.h"
 #include "testenv.h"
 #include "testfiles.h"
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
 #include <QElapsedTimer>
 #include <QLockFile>

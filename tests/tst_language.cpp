@@ -1,9 +1,9 @@
-#include "constants.h"
-#include "mainwindow.h"
-#include "setlanguage.h"
+#include "core/app/constants.h"
+#include "gui/mainwindow.h"
+#include "core/language/setlanguage.h"
 #include "testenv.h"
 #include "testfiles.h"
-#include "toolkittranslation.h"
+#include "core/language/toolkittranslation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

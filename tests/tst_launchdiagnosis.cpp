@@ -1,4 +1,4 @@
-#include "launchdiagnosis.h"
+#include "core/launch/launchdiagnosis.h"
 #include "testenv.h"
 #include "testfiles.h"
 

@@ -1,6 +1,6 @@
-#include "bundledigests.h"
-#include "constants.h"
-#include "mainwindow.h"
+#include "core/install/bundledigests.h"
+#include "core/app/constants.h"
+#include "gui/mainwindow.h"
 #include "testenv.h"
 #include "widgetdriving.h"
 

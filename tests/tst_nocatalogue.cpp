@@ -1,9 +1,9 @@
 // Built without the resource bundle, so the English catalogue is truly
 // absent: switching to English must change nothing and announce nothing.
 
-#include "constants.h"
-#include "mainwindow.h"
-#include "setlanguage.h"
+#include "core/app/constants.h"
+#include "gui/mainwindow.h"
+#include "core/language/setlanguage.h"
 #include "testenv.h"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "reliability/driver.h"
 #include "testenv.h"
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
 #include <QSettings>
 

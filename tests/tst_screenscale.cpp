@@ -1,6 +1,6 @@
-#include "screenscale.h"
+#include "gui/screenscale.h"
 #include "testenv.h"
-#include "windowplacement.h"
+#include "gui/windowplacement.h"
 
 #include <QScreen>
 #include <QWidget>

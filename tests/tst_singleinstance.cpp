@@ -1,5 +1,5 @@
-#include "singleinstance.h"
-#include "fileentry.h"
+#include "core/instance/singleinstance.h"
+#include "core/system/fileentry.h"
 #include "testenv.h"
 #include "testfiles.h"
 

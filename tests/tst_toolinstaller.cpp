@@ -1,7 +1,7 @@
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
-#include "bundledigests.h"
-#include "constants.h"
+#include "core/install/bundledigests.h"
+#include "core/app/constants.h"
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"

@@ -1,5 +1,5 @@
 #include "testenv.h"
-#include "windowfront.h"
+#include "gui/windowfront.h"
 
 #include <QWidget>
 

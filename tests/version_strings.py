@@ -4,7 +4,7 @@ that read it back from a compiled .res and from a built executable."""
 import os
 import re
 
-MAKER_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "core", "maker.h")
+MAKER_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "core", "app", "maker.h")
 
 
 def maker_strings(path=MAKER_HEADER):

@@ -1,8 +1,8 @@
-#include "aboutdlg.h"
+#include "gui/aboutdlg.h"
 #include "ui_aboutdlg.h"
 
-#include "constants.h"
-#include "maker.h"
+#include "core/app/constants.h"
+#include "core/app/maker.h"
 
 AboutDlg::AboutDlg(QWidget *parent)
     : QDialog(parent)

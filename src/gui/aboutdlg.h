@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windowdrag.h"
+#include "gui/windowdrag.h"
 
 #include <QDialog>
 

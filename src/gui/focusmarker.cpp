@@ -1,4 +1,4 @@
-#include "focusmarker.h"
+#include "gui/focusmarker.h"
 
 #include <QEvent>
 #include <QFocusEvent>

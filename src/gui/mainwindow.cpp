@@ -1,16 +1,16 @@
-#include "mainwindow.h"
+#include "gui/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "aboutdlg.h"
-#include "bundledigests.h"
-#include "constants.h"
-#include "focusmarker.h"
-#include "installqueue.h"
-#include "launchattempt.h"
-#include "launchdiagnosis.h"
-#include "modelkeys.h"
-#include "setlanguage.h"
-#include "toolstarter.h"
+#include "gui/aboutdlg.h"
+#include "core/install/bundledigests.h"
+#include "core/app/constants.h"
+#include "gui/focusmarker.h"
+#include "core/launch/installqueue.h"
+#include "core/launch/launchattempt.h"
+#include "core/launch/launchdiagnosis.h"
+#include "gui/modelkeys.h"
+#include "core/language/setlanguage.h"
+#include "core/launch/toolstarter.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "launchdiagnosis.h"
-#include "windowdrag.h"
+#include "core/launch/launchdiagnosis.h"
+#include "gui/windowdrag.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "modelcommand.h"
+#include "gui/modelcommand.h"
 
-#include "constants.h"
-#include "installqueue.h"
-#include "launchattempt.h"
-#include "mainwindow.h"
+#include "core/app/constants.h"
+#include "core/launch/installqueue.h"
+#include "core/launch/launchattempt.h"
+#include "gui/mainwindow.h"
 
 #include <QEventLoop>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "modelkeys.h"
+#include "gui/modelkeys.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

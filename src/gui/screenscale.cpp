@@ -1,4 +1,4 @@
-#include "screenscale.h"
+#include "gui/screenscale.h"
 
 #include <QGuiApplication>
 #include <QScreen>

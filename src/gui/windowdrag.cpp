@@ -1,4 +1,4 @@
-#include "windowdrag.h"
+#include "gui/windowdrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "windowfront.h"
+#include "gui/windowfront.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "windowplacement.h"
+#include "gui/windowplacement.h"
 
 #include <QCursor>
 #include <QEvent>

@@ -18,13 +18,13 @@
 // Exit code 0 after a normal end, 2 for bad arguments or a missing button,
 // 3 when the deadline passed before the work was done.
 
-#include "constants.h"
-#include "installqueue.h"
-#include "mainwindow.h"
-#include "screenscale.h"
-#include "setlanguage.h"
+#include "core/app/constants.h"
+#include "core/launch/installqueue.h"
+#include "gui/mainwindow.h"
+#include "gui/screenscale.h"
+#include "core/language/setlanguage.h"
 #include "widgetdriving.h"
-#include "windowplacement.h"
+#include "gui/windowplacement.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -9,7 +9,7 @@
 
 #include "driver.h"
 #include "testenv.h"
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

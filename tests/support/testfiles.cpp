@@ -1,6 +1,6 @@
 #include "testfiles.h"
 
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
 #include <QCryptographicHash>
 #include <QDir>

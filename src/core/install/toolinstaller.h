@@ -1,8 +1,8 @@
 #pragma once
 
-#include "launcherlock.h"
-#include "stopflag.h"
-#include "systemerror.h"
+#include "core/install/launcherlock.h"
+#include "core/system/stopflag.h"
+#include "core/system/systemerror.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stopflag.h"
+#include "core/system/stopflag.h"
 
 #include <QString>
 

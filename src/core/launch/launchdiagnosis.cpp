@@ -1,6 +1,6 @@
-#include "launchdiagnosis.h"
+#include "core/launch/launchdiagnosis.h"
 
-#include "fileentry.h"
+#include "core/system/fileentry.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "systemerror.h"
+#include "core/system/systemerror.h"
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>

@@ -1,8 +1,8 @@
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
-#include "bundledigests.h"
-#include "fileentry.h"
-#include "filesync.h"
+#include "core/install/bundledigests.h"
+#include "core/system/fileentry.h"
+#include "core/system/filesync.h"
 
 #include <QDebug>
 #include <QDir>

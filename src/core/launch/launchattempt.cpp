@@ -1,6 +1,6 @@
-#include "launchattempt.h"
+#include "core/launch/launchattempt.h"
 
-#include "toolstarter.h"
+#include "core/launch/toolstarter.h"
 
 LaunchAttempt LaunchAttempt::run(const InstallResult &result)
 {

@@ -1,6 +1,6 @@
-#include "toolkittranslation.h"
+#include "core/language/toolkittranslation.h"
 
-#include "setlanguage.h"
+#include "core/language/setlanguage.h"
 
 #include <QCoreApplication>
 

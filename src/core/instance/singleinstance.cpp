@@ -1,7 +1,7 @@
-#include "singleinstance.h"
+#include "core/instance/singleinstance.h"
 
-#include "constants.h"
-#include "fileentry.h"
+#include "core/app/constants.h"
+#include "core/system/fileentry.h"
 
 #include <QCoreApplication>
 #include <QDir>

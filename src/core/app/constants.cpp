@@ -1,4 +1,4 @@
-#include "constants.h"
+#include "core/app/constants.h"
 
 #include "vxrtune_version.h"
 

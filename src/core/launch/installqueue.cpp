@@ -1,6 +1,6 @@
-#include "installqueue.h"
+#include "core/launch/installqueue.h"
 
-#include "launchdiagnosis.h"
+#include "core/launch/launchdiagnosis.h"
 
 InstallQueue::InstallQueue(QObject *parent, int lockWaitMs)
     : QObject(parent)

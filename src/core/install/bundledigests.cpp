@@ -1,4 +1,4 @@
-#include "bundledigests.h"
+#include "core/install/bundledigests.h"
 
 #include <QCryptographicHash>
 #include <QFile>

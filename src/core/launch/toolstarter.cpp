@@ -1,4 +1,4 @@
-#include "toolstarter.h"
+#include "core/launch/toolstarter.h"
 
 #include <QDir>
 #include <QFile>

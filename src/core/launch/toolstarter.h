@@ -1,6 +1,6 @@
 #pragma once
 
-#include "systemerror.h"
+#include "core/system/systemerror.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "launcherlock.h"
+#include "core/install/launcherlock.h"
 
-#include "fileentry.h"
+#include "core/system/fileentry.h"
 
 #include <QDateTime>
 #include <QDir>

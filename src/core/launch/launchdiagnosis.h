@@ -1,7 +1,7 @@
 #pragma once
 
-#include "systemerror.h"
-#include "toolinstaller.h"
+#include "core/system/systemerror.h"
+#include "core/install/toolinstaller.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolinstaller.h"
+#include "core/install/toolinstaller.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "installqueue.h"
-#include "launchdiagnosis.h"
+#include "core/launch/installqueue.h"
+#include "core/launch/launchdiagnosis.h"
 
 // The start that follows the file work of a click: the copy it left is
 // started, unless it could not be brought up to date (an old copy would run

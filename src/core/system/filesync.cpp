@@ -1,4 +1,4 @@
-#include "filesync.h"
+#include "core/system/filesync.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "setlanguage.h"
+#include "core/language/setlanguage.h"
 
-#include "constants.h"
+#include "core/app/constants.h"
 
 #include <QCoreApplication>
 #include <QDir>
