@@ -96,6 +96,33 @@ install_missing_packages "${BUILD_PACKAGES[@]}" || die "package installation fai
 
 # --- 2. static toolkit, cached -------------------------------------------
 
+# The toolkit's configure line. It is also the cache key: a toolkit built with
+# another line is rebuilt. The Debian source lacks the tablet header
+# (wintab.h), hence -no-feature-tabletevent. The -no-feature switches leave out
+# what neither the launcher nor the demo tools use (dialogs, widgets, document
+# writers, undo, state machines, the FreeType engine beside the system's own):
+# less to compile, a smaller exe, nothing the program shows changes.
+QT_CONFIGURE=(
+    -xplatform win32-g++ -device-option CROSS_COMPILE=$TRIPLET-
+    -static -static-runtime -release -opensource -confirm-license
+    -nomake examples -nomake tests
+    -no-opengl -no-dbus -no-icu -no-openssl -no-vulkan -no-freetype
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz
+    -no-feature-sql -no-feature-tabletevent
+    -no-feature-calendarwidget -no-feature-colordialog -no-feature-columnview
+    -no-feature-commandlinkbutton -no-feature-datawidgetmapper -no-feature-dial
+    -no-feature-errormessage -no-feature-fontcombobox -no-feature-fontdialog
+    -no-feature-inputdialog -no-feature-keysequenceedit -no-feature-lcdnumber
+    -no-feature-listwidget -no-feature-mdiarea -no-feature-progressdialog
+    -no-feature-splashscreen -no-feature-syntaxhighlighter -no-feature-tablewidget
+    -no-feature-textbrowser -no-feature-toolbox -no-feature-treewidget
+    -no-feature-undocommand -no-feature-wizard
+    -no-feature-pdf -no-feature-sessionmanager -no-feature-systemtrayicon
+    -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+    -no-feature-image_heuristic_mask -no-feature-statemachine
+)
+QT_KEY=$(printf '%s\n' "${QT_CONFIGURE[@]}" | sha256sum | cut -c1-16)
+
 build_toolkit() {
     $SUDO mkdir -p "$CACHE"
     $SUDO chown "$(id -u):$(id -g)" "$CACHE"
@@ -124,15 +151,7 @@ build_toolkit() {
     (
         set -e
         cd "$qtbuild"
-        # The Debian source lacks the tablet header (wintab.h), hence
-        # -no-feature-tabletevent; sql is not needed by the launcher.
-        "$qtsrc/configure" -prefix "$QT_PREFIX" \
-            -xplatform win32-g++ -device-option CROSS_COMPILE=$TRIPLET- \
-            -static -static-runtime -release -opensource -confirm-license \
-            -nomake examples -nomake tests \
-            -no-opengl -no-dbus -no-icu -no-openssl -no-vulkan \
-            -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-freetype -qt-harfbuzz \
-            -no-feature-sql -no-feature-tabletevent
+        "$qtsrc/configure" -prefix "$QT_PREFIX" "${QT_CONFIGURE[@]}"
         # qtbase has no switch to leave a module or plug-in out. The launcher
         # needs Core, Gui, Widgets, the Windows platform plug-in and the ICO
         # reader; the parts nothing here uses get a Makefile that does
@@ -160,12 +179,12 @@ build_toolkit() {
         die "the toolkit build failed; see $QT_LOG"
     fi
     [ -f "$QT_PREFIX/lib/cmake/Qt5Widgets/Qt5WidgetsConfig.cmake" ] || die "toolkit incomplete; see $QT_LOG"
-    echo "built $(date -u +%FT%TZ) in $(( SECONDS - t0 )) s from $(basename "$qtsrc")" >"$QT_STAMP"
+    echo "key $QT_KEY: built $(date -u +%FT%TZ) in $(( SECONDS - t0 )) s from $(basename "$qtsrc")" >"$QT_STAMP"
     log "static Qt built in $(( SECONDS - t0 )) s"
     rm -rf "$qtbuild"
 }
 
-if [ -f "$QT_STAMP" ]; then
+if [ -f "$QT_STAMP" ] && grep -q "^key $QT_KEY:" "$QT_STAMP"; then
     log "using cached static Qt in $QT_PREFIX ($(cat "$QT_STAMP"))"
 else
     build_toolkit
