@@ -87,7 +87,7 @@ ensure_deb_src() {
     derived_apt_entry deb-src "$suite" "$suite-updates" \
         | $SUDO tee /etc/apt/sources.list.d/vxrtune-deb-src.sources >/dev/null \
         || die "cannot derive a deb-src entry from this machine's apt sources"
-    $SUDO apt-get update -q >/dev/null
+    apt_update || die "apt-get update failed (message above)"
     apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Package:' \
         || die "no source package qtbase-opensource-src after adding deb-src"
 }
