@@ -435,14 +435,31 @@ void TestMainWindow::keyboardMovesBetweenModels()
 void TestMainWindow::keyboardStartsModel_data()
 {
     QTest::addColumn<int>("key");
-    QTest::newRow("Return") << int(Qt::Key_Return);
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("starts");
+
+    const int keypad = int(Qt::KeypadModifier);
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << keypad << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << true;
+    // Input-method switches and other chords: nothing starts.
+    QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << int(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+Space") << int(Qt::Key_Space) << int(Qt::AltModifier) << false;
+    QTest::newRow("Super+Space") << int(Qt::Key_Space) << int(Qt::MetaModifier) << false;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Shift+Space")
+        << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
+    QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << (int(Qt::ShiftModifier) | keypad) << false;
 }
 
 void TestMainWindow::keyboardStartsModel()
 {
     QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, starts);
+
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     const QList<QPushButton *> buttons = modelButtons(*m_window);
     // The click itself is tst_launch's business; here only that it comes.
@@ -451,8 +468,21 @@ void TestMainWindow::keyboardStartsModel()
     QSignalSpy third(buttons.at(2), &QPushButton::clicked);
     QSignalSpy others(buttons.at(0), &QPushButton::clicked);
     buttons.at(2)->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(buttons.at(2), Qt::Key(key));
-    QTRY_COMPARE(third.count(), 1);
+    QTest::keyClick(buttons.at(2), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (starts) {
+        QTRY_COMPARE(third.count(), 1);
+    } else {
+        // Enter's click is animated: give it the time it would take.
+        QTest::qWait(300);
+        QCOMPARE(third.count(), 0);
+        QVERIFY(!buttons.at(2)->isDown());
+        // The chord's keys let go one by one: the Space that comes up last,
+        // without its modifier, clicks nothing either.
+        QTest::keyPress(buttons.at(2), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyRelease(buttons.at(2), Qt::Key(key), Qt::NoModifier);
+        QTest::qWait(300);
+        QCOMPARE(third.count(), 0);
+    }
     QCOMPARE(others.count(), 0);
     QCOMPARE(QApplication::focusWidget(), buttons.at(2));
 }

@@ -18,8 +18,13 @@ bool ModelKeys::eventFilter(QObject *watched, QEvent *event)
         return false;
     const int index = m_buttons.indexOf(static_cast<QPushButton *>(watched));
     auto *key = static_cast<QKeyEvent *>(event);
-    if (index < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    if (index < 0)
         return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // The button presses itself on any Space and clicks when it comes
+        // up: a modified one never reaches it, so it is never down.
+        return key->key() == Qt::Key_Space || key->key() == Qt::Key_Select;
+    }
 
     const int count = m_buttons.size();
     int next = -1;
