@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/launch/launchdiagnosis.h"
 #include "gui/windowdrag.h"
 
 #include <QElapsedTimer>
@@ -35,15 +34,6 @@ public:
     // MD5 of a file's content as 32 lower-case hex digits; a file that cannot
     // be opened hashes as empty input.
     static QString FileMd5Hex(QString path);
-
-    // The error box's lines that say why a start failed and what to do, in
-    // the current language; model names the tool where the cause concerns it.
-    static QString failureReason(LaunchDiagnosis::Cause cause, const QString &model);
-
-    // The error box of a failed start: title and first line as ever, then
-    // why and where. Modal; returns when it is closed.
-    static void showStartError(QWidget *parent, const QString &modelName,
-                               const LaunchDiagnosis::Finding &finding);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

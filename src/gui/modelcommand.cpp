@@ -3,7 +3,7 @@
 #include "core/app/constants.h"
 #include "core/launch/installqueue.h"
 #include "core/launch/launchattempt.h"
-#include "gui/mainwindow.h"
+#include "gui/starterrorbox.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -57,7 +57,7 @@ int ModelCommand::run(const Request &request)
         const QString text = unknownModelText(request.given);
         // Also on the terminal, for a start from a script.
         std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-        QMessageBox box(QMessageBox::Critical, MainWindow::tr("错误"), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, StartErrorBox::title(), text, QMessageBox::Ok);
         box.exec();
         return UnknownModel;
     }
@@ -76,6 +76,6 @@ int ModelCommand::run(const Request &request)
     const LaunchAttempt attempt = LaunchAttempt::run(result);
     if (attempt.started)
         return Started;
-    MainWindow::showStartError(nullptr, request.model, attempt.finding);
+    StartErrorBox::show(nullptr, request.model, attempt.finding);
     return StartFailed;
 }
