@@ -22,7 +22,26 @@
 
 namespace {
 
-const QString kWindowStyle = QStringLiteral("#MainWindow{background:url(:/Images/CH_Main) no-repeat;}                        QWidget:focus{outline: none;}                        *{font-family: 'Microsoft YaHei','Arial';}                                    QComboBox QAbstractItemView {                        background-color: #262626; /* 设置整个菜单区域的背景色*/                        border: 1px solid #5f5f61;/*整个菜单区域的边框粗细、样式、颜色*/                        outline: none;                        }                        QComboBox QAbstractItemView::item {                        height: 40px;                        color: #fefefe;                        }                        QComboBox QAbstractItemView::item:selected {                        background: #ff0000;                        color: #fff;                        }                        QLabel#label_waiting{color:#f00;font-size:12px;}");
+// The window's own sheet, which cascades to every child. The three item-view
+// rules select nothing (the window holds no combo box) and are kept as the
+// window's style has always carried them.
+const QString kWindowStyle = QStringLiteral(R"css(#MainWindow{background:url(:/Images/CH_Main) no-repeat;}
+QWidget:focus{outline: none;}
+*{font-family: 'Microsoft YaHei','Arial';}
+QComboBox QAbstractItemView {
+    background-color: #262626; /* 设置整个菜单区域的背景色*/
+    border: 1px solid #5f5f61;/*整个菜单区域的边框粗细、样式、颜色*/
+    outline: none;
+}
+QComboBox QAbstractItemView::item {
+    height: 40px;
+    color: #fefefe;
+}
+QComboBox QAbstractItemView::item:selected {
+    background: #ff0000;
+    color: #fff;
+}
+QLabel#label_waiting{color:#f00;font-size:12px;})css");
 
 const QString kModelButtonStyle = QStringLiteral("QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;color:#fff;border:none;font-weight:bold;}                                        QPushButton:hover{background:url(:/Images/Btn_Focus) no-repeat;color:#000;}");
 
