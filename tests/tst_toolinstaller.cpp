@@ -52,18 +52,6 @@ const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
 // The wait for another launcher's lock where a test lets it run out.
 constexpr int kShortLockWaitMs = 500;
 
-// Permission bits are no obstacle to root, so a failure that rests on them can
-// only be produced by an ordinary user. The unprivileged registration sets
-// VXRTUNE_TEST_UNPRIVILEGED, where such a row must run, not skip.
-#define REQUIRE_UNPRIVILEGED()                                                                     \
-    do {                                                                                           \
-        if (::geteuid() == 0) {                                                                    \
-            if (qEnvironmentVariableIsSet("VXRTUNE_TEST_UNPRIVILEGED"))                            \
-                QFAIL("the unprivileged run is running as root");                                  \
-            QSKIP("root ignores permission bits; runs in the unprivileged registration");          \
-        }                                                                                          \
-    } while (false)
-
 QString toolFile(const QString &model)
 {
     const QStringList files = QString::fromUtf8(VXRTUNE_TOOL_FILES).split(QLatin1Char('|'));

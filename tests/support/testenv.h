@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 // The QtTest main of every suite; the suite links Qt5::Test.
 
 // Tests of the core link no widgets and run on a plain application object.
@@ -32,3 +36,17 @@ int runTestSuite(int argc, char *argv[])
     {                                                                                              \
         return runTestSuite<TestObject>(argc, argv);                                               \
     }
+
+#ifdef Q_OS_UNIX
+// Permission bits are no obstacle to root, so a failure that rests on them can
+// only be produced by an ordinary user. The unprivileged registration sets
+// VXRTUNE_TEST_UNPRIVILEGED, where such a row must run, not skip.
+#define REQUIRE_UNPRIVILEGED()                                                                     \
+    do {                                                                                           \
+        if (::geteuid() == 0) {                                                                    \
+            if (qEnvironmentVariableIsSet("VXRTUNE_TEST_UNPRIVILEGED"))                            \
+                QFAIL("the unprivileged run is running as root");                                  \
+            QSKIP("root ignores permission bits; runs in the unprivileged registration");          \
+        }                                                                                          \
+    } while (false)
+#endif
