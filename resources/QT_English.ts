@@ -126,6 +126,18 @@
         <source>无法启动程序。</source>
         <translation>The tool could not be started.</translation>
     </message>
+    <message>
+        <source>无法保存语言选择，下次启动时不会保留。</source>
+        <translation>The language choice could not be saved; the next start will not keep it.</translation>
+    </message>
+    <message>
+        <source>设置文件的位置被其他项目占用（例如同名文件夹）。请将其移除后重新切换语言。</source>
+        <translation>Something else stands at the settings file's place (a folder of its name, say). Remove it and switch the language again.</translation>
+    </message>
+    <message>
+        <source>设置文件无法写入：它是只读的，或者没有权限。</source>
+        <translation>The settings file cannot be written: it is read-only, or access is denied.</translation>
+    </message>
 </context>
 <context>
     <name>ModelCommand</name>

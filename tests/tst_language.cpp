@@ -4,14 +4,17 @@
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/language/toolkittranslation.h"
+#include "widgetdriving.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 
 // The start-up decision depends on process-wide state (the locale, the
 // settings folder, the language singleton), so each case runs this binary
@@ -81,12 +84,25 @@ int runProbe(int argc, char *argv[])
     QObject::connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, [&emitted] { ++emitted; });
 
     MainWindow window;
+    // The boxes a toggle shows, each as its text and informative text,
+    // closed as their user would.
+    QJsonArray boxes;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&boxes] {
+        for (QMessageBox *box : visibleMessageBoxes()) {
+            boxes.append(QJsonArray{box->text(), box->informativeText()});
+            pressOk(box);
+        }
+    });
+    boxWatch.start(20);
     QJsonArray states{windowState(window)};
     for (int i = 0; i < toggles; ++i) {
         emitted = 0;
+        boxes = QJsonArray();
         window.findChild<QMenu *>()->actions().at(0)->trigger();
         QJsonObject state = windowState(window);
         state.insert(QStringLiteral("signals"), emitted);
+        state.insert(QStringLiteral("boxes"), boxes);
         states.append(state);
     }
     QTextStream(stdout) << QJsonDocument(states).toJson(QJsonDocument::Compact) << '\n';
@@ -109,6 +125,8 @@ private slots:
     void toggleFromOutOfRangeCode();
     void toggleRewritesDamagedRecord_data();
     void toggleRewritesDamagedRecord();
+    void switchNotStoredIsToldOnce_data();
+    void switchNotStoredIsToldOnce();
     void recordLivesInNativeSettings();
     void setLanguageOnlyEmitsOnChange();
 
@@ -121,6 +139,8 @@ private:
     // their text when the probe has ended.
     QJsonArray probeRecord(const QByteArray &record, const QString &locale, int toggles,
                            QByteArray *after = nullptr, QMap<QString, QByteArray> *others = nullptr);
+    // Runs the probe in a home made beforehand.
+    QJsonArray probeIn(const QString &home, const QString &locale, int toggles);
 };
 
 QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, int toggles)
@@ -148,7 +168,17 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
         if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/Setting.conf"), it.value()))
             return {};
     }
-    QProcessEnvironment env = PrivateHome::environment(home.path());
+    const QJsonArray states = probeIn(home.path(), locale, toggles);
+    if (after)
+        *after = contentOf(recordPath);
+    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
+        (*others)[it.key()] = contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/Setting.conf"));
+    return states;
+}
+
+QJsonArray TestLanguage::probeIn(const QString &home, const QString &locale, int toggles)
+{
+    QProcessEnvironment env = PrivateHome::environment(home);
     env.insert(QStringLiteral("LC_ALL"), locale);
     env.insert(QStringLiteral("LANG"), locale);
     env.remove(QStringLiteral("LANGUAGE"));
@@ -163,10 +193,6 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
         process.waitForFinished();
         return {};
     }
-    if (after)
-        *after = contentOf(recordPath);
-    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
-        (*others)[it.key()] = contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/Setting.conf"));
     const QByteArray out = process.readAllStandardOutput().trimmed();
     return QJsonDocument::fromJson(out.split('\n').last()).array();
 }
@@ -317,6 +343,7 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(english.value(QStringLiteral("waiting")).toString(), QStringLiteral("Please wait..."));
     QCOMPARE(english.value(QStringLiteral("stored")).toString(), QStringLiteral("1"));
     QCOMPARE(english.value(QStringLiteral("okButton")).toString(), QStringLiteral("OK"));
+    QCOMPARE(english.value(QStringLiteral("boxes")).toArray().size(), 0);
     QCOMPARE(english.value(QStringLiteral("buttonNames")).toArray(),
              QJsonArray({QStringLiteral("About"),
                          QStringLiteral("About: shows the version. Right-click the window for the "
@@ -425,6 +452,76 @@ void TestLanguage::toggleRewritesDamagedRecord()
     QCOMPARE(stored.value(QStringLiteral("Lang")).toInt(), 1);
     for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
         QCOMPARE(stored.value(it.key()), it.value());
+}
+
+void TestLanguage::switchNotStoredIsToldOnce_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");     // the box's first line, in the new language
+    QTest::addColumn<QString>("why");      // the start of the reason below it
+    QTest::addColumn<QString>("blocker");  // what the path names, below the config folder
+
+    const QString notSavedEn = QStringLiteral("The language choice could not be saved");
+    const QString notSavedZh = QStringLiteral("无法保存语言选择");
+    QTest::newRow("a folder at the record, Chinese to English")
+        << "folder at record" << "zh_CN.UTF-8" << notSavedEn
+        << "Something else stands at the settings file's place" << "VXRTUNE V1.14/Setting.conf";
+    QTest::newRow("a file at the record's folder, English to Chinese")
+        << "file at folder" << "en_US.UTF-8" << notSavedZh << QStringLiteral("设置文件的位置被其他项目占用")
+        << "VXRTUNE V1.14";
+    QTest::newRow("a read-only record")
+        << "read-only record" << "zh_CN.UTF-8" << notSavedEn << "The settings file cannot be written"
+        << "VXRTUNE V1.14/Setting.conf";
+}
+
+void TestLanguage::switchNotStoredIsToldOnce()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QString, why);
+    QFETCH(QString, blocker);
+
+    QTemporaryDir home;
+    PrivateHome::makeFolders(home.path());
+    const QString config = home.path() + QStringLiteral("/.config");
+    const QString folder = config + QStringLiteral("/VXRTUNE V1.14");
+    const QString record = folder + QStringLiteral("/Setting.conf");
+    if (obstacle == QLatin1String("folder at record")) {
+        QVERIFY(QDir().mkpath(record));
+    } else if (obstacle == QLatin1String("file at folder")) {
+        QVERIFY(writeFile(folder, "not a folder\n"));
+    } else {
+        REQUIRE_UNPRIVILEGED();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(record, "[General]\nmine=7\n"));
+        QVERIFY(QFile::setPermissions(record, QFile::ReadOwner));
+    }
+
+    const QJsonArray states = probeIn(home.path(), locale, 3);
+    QCOMPARE(states.size(), 4);
+    const bool startsChinese = locale.startsWith(QLatin1String("zh"));
+    // The switch itself holds for the run.
+    const QJsonObject first = states.at(1).toObject();
+    QCOMPARE(first.value(QStringLiteral("gLang")).toInt(), startsChinese ? 1 : 2);
+    QCOMPARE(first.value(QStringLiteral("action")).toString(),
+             startsChinese ? QStringLiteral("中文") : QStringLiteral("English"));
+
+    // One box, in the language just chosen, with the reason and the place.
+    const QJsonArray boxes = first.value(QStringLiteral("boxes")).toArray();
+    QCOMPARE(boxes.size(), 1);
+    const QJsonArray box = boxes.at(0).toArray();
+    QVERIFY2(box.at(0).toString().startsWith(text), qPrintable(box.at(0).toString()));
+    const QString details = box.at(1).toString();
+    QVERIFY2(details.startsWith(why), qPrintable(details));
+    QVERIFY2(details.endsWith(config + QLatin1Char('/') + blocker), qPrintable(details));
+
+    // Later switches fail the same way and say nothing more.
+    for (int i = 2; i < states.size(); ++i) {
+        QCOMPARE(states.at(i).toObject().value(QStringLiteral("signals")).toInt(), 1);
+        QCOMPARE(states.at(i).toObject().value(QStringLiteral("boxes")).toArray().size(), 0);
+    }
 }
 
 void TestLanguage::recordLivesInNativeSettings()

@@ -257,7 +257,25 @@ void MainWindow::on_QBtn_about_clicked()
 
 void MainWindow::On_Open_Language_Dlg()
 {
-    SetLanguage::instance()->toggle();
+    const SetLanguage::StoreResult stored = SetLanguage::instance()->toggle();
+    if (stored.problem == SetLanguage::StoreResult::Stored || m_toldLanguageNotStored)
+        return;
+    // Once a run: every later switch fails the same way.
+    m_toldLanguageNotStored = true;
+    tellLanguageNotStored(stored);
+}
+
+void MainWindow::tellLanguageNotStored(const SetLanguage::StoreResult &stored)
+{
+    // In the language just switched to, as the rest of the window is.
+    const QString why = stored.problem == SetLanguage::StoreResult::Blocked
+        ? tr("设置文件的位置被其他项目占用（例如同名文件夹）。请将其移除后重新切换语言。")
+        : tr("设置文件无法写入：它是只读的，或者没有权限。");
+    QMessageBox box(QMessageBox::Warning, g_AppName, tr("无法保存语言选择，下次启动时不会保留。"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(why + QLatin1Char('\n')
+                           + tr("路径：%1").arg(QDir::toNativeSeparators(stored.place)));
+    box.exec();
 }
 
 void MainWindow::ShowAboutDlg()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/language/setlanguage.h"
 #include "gui/windowdrag.h"
 
 #include <QElapsedTimer>
@@ -51,6 +52,7 @@ private slots:
 
 private:
     void ApplyUIStyle();
+    void tellLanguageNotStored(const SetLanguage::StoreResult &stored);
     void onInstalled(const InstallResult &result);
     void startTool(const InstallResult &result);
     void onWaitTimeout();
@@ -79,4 +81,6 @@ private:
     };
     QHash<QString, Starting> m_starting;
     QTimer *m_windowLook = nullptr;
+    // A language switch that could not be stored is told of once.
+    bool m_toldLanguageNotStored = false;
 };

@@ -124,19 +124,44 @@ bool rewriteDamaged(const QString &recordPath, int lang)
     return replacement.commit();
 }
 
+// What became of a write to the record. Something else at the record's
+// place (a folder) or at its folder's (a file) refuses it as a read-only file
+// does, and is named apart: the user must clear it instead.
+SetLanguage::StoreResult storeResult(const QSettings &settings, bool written)
+{
+    SetLanguage::StoreResult result;
+    result.place = settings.fileName();
+    if (written)
+        return result;
+    result.problem = SetLanguage::StoreResult::NotWritable;
+    const QFileInfo record(result.place);
+    const QFileInfo folder(record.absolutePath());
+    if (record.exists() && !record.isFile()) {
+        result.problem = SetLanguage::StoreResult::Blocked;
+    } else if (folder.exists() && !folder.isDir()) {
+        result.problem = SetLanguage::StoreResult::Blocked;
+        result.place = folder.filePath();
+    }
+    return result;
+}
+
 // Stores a code in a record. A write merges the whole stored record, so
 // every value in it is decoded first. A damaged value would throw there, and
 // a write made anyway would stay pending in the toolkit and throw again,
 // uncaught, from the next settings object's constructor: the record is
 // written anew instead, without it.
-void store(QSettings &settings, int lang)
+SetLanguage::StoreResult store(QSettings &settings, int lang)
 {
-    if (decodes([&] { settings.allKeys(); })) {
-        settings.setValue(g_SettingKeyLang, lang);
-        settings.sync();
-    } else {
-        rewriteDamaged(settings.fileName(), lang);
-    }
+    if (!decodes([&] { settings.allKeys(); }))
+        return storeResult(settings, rewriteDamaged(settings.fileName(), lang));
+    // A record that cannot be written says so before the write; a failed
+    // write says AccessError afterwards, unless a part of the record that
+    // could not be read has taken the status first.
+    if (!settings.isWritable())
+        return storeResult(settings, false);
+    settings.setValue(g_SettingKeyLang, lang);
+    settings.sync();
+    return storeResult(settings, settings.status() != QSettings::AccessError);
 }
 
 // The names of all records side by side with own, one per version
@@ -234,7 +259,7 @@ void SetLanguage::applyStartup(QSettings &settings)
         setLanguage(kEnglish);
 }
 
-void SetLanguage::toggle()
+SetLanguage::StoreResult SetLanguage::toggle()
 {
     // Every code but English shows the source texts, so the entry, which
     // then reads "English", leads to English in one step.
@@ -242,7 +267,7 @@ void SetLanguage::toggle()
     setLanguage(m_chosenLang);
 
     QSettings settings(g_AppTitle, g_SettingApp);
-    store(settings, m_chosenLang);
+    return store(settings, m_chosenLang);
 }
 
 void SetLanguage::setLanguage(int lang)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QSettings;
 class QTranslator;
@@ -27,9 +28,22 @@ public:
     // English catalogue. The locale's decision is not written.
     void applyStartup(QSettings &settings);
 
+    // What became of storing a chosen code in the settings record.
+    struct StoreResult
+    {
+        enum Problem {
+            Stored,      // the record holds the code
+            NotWritable, // the record cannot be written: read-only, or no rights
+            Blocked,     // something else stands at the record's place or at its folder's
+        };
+        Problem problem = Stored;
+        QString place; // the record's file (its registry key on Windows), or what blocks it
+    };
+
     // The menu's language entry: English unless English is the chosen code,
-    // then Chinese. Applies the new code, then stores it in the record.
-    void toggle();
+    // then Chinese. Applies the new code, then stores it in the record; the
+    // new language holds for this run even when it could not be stored.
+    StoreResult toggle();
 
     // The code the user has chosen: 0 not chosen yet, 1 English, 2 Chinese,
     // anything else from an edited record (shown as the source texts).
