@@ -6,6 +6,7 @@
 #include "core/language/toolkittranslation.h"
 #include "widgetdriving.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +55,16 @@ QJsonObject windowState(MainWindow &window)
         names.append(button->toolTip());
     }
     state.insert(QStringLiteral("buttonNames"), names);
+    // The language entry as the open menu draws it.
+    menu->popup(QPoint(100, 100));
+    // Drawn off screen: grab() paints the widget itself.
+    const QImage entry = menu->grab().toImage().copy(menu->actionGeometry(menu->actions().at(0)));
+    menu->hide();
+    state.insert(QStringLiteral("entryPixels"),
+                 QString::fromLatin1(QCryptographicHash::hash(
+                     QByteArray::fromRawData(reinterpret_cast<const char *>(entry.constBits()),
+                                             int(entry.sizeInBytes())),
+                     QCryptographicHash::Md5).toHex()));
     // The record's text as stored: a damaged record cannot go through a
     // settings object without throwing.
     const QString recordPath = QSettings(g_AppTitle, g_SettingApp).fileName();
@@ -125,6 +136,7 @@ private slots:
     void toggleFromOutOfRangeCode();
     void toggleRewritesDamagedRecord_data();
     void toggleRewritesDamagedRecord();
+    void menuKeepsOneFont();
     void switchNotStoredIsToldOnce_data();
     void switchNotStoredIsToldOnce();
     void recordLivesInNativeSettings();
@@ -452,6 +464,27 @@ void TestLanguage::toggleRewritesDamagedRecord()
     QCOMPARE(stored.value(QStringLiteral("Lang")).toInt(), 1);
     for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
         QCOMPARE(stored.value(it.key()), it.value());
+}
+
+void TestLanguage::menuKeepsOneFont()
+{
+    // Started in Chinese, to English and back; started in English, to Chinese.
+    const QJsonArray fromChinese = probe(QVariant(), QStringLiteral("zh_CN.UTF-8"), 2);
+    const QJsonArray fromEnglish = probe(QVariant(), QStringLiteral("en_US.UTF-8"), 1);
+    QCOMPARE(fromChinese.size(), 3);
+    QCOMPARE(fromEnglish.size(), 2);
+    const auto entry = [](const QJsonArray &states, int i) {
+        return states.at(i).toObject().value(QStringLiteral("entryPixels")).toString();
+    };
+    QCOMPARE(fromChinese.at(0).toObject().value(QStringLiteral("action")).toString(),
+             QStringLiteral("English"));
+    QCOMPARE(fromEnglish.at(1).toObject().value(QStringLiteral("action")).toString(),
+             QStringLiteral("English"));
+    // "English" is drawn alike however the run began and however often the
+    // language changed.
+    QVERIFY(!entry(fromChinese, 0).isEmpty());
+    QCOMPARE(entry(fromChinese, 2), entry(fromChinese, 0));
+    QCOMPARE(entry(fromEnglish, 1), entry(fromChinese, 0));
 }
 
 void TestLanguage::switchNotStoredIsToldOnce_data()

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     ApplyUIStyle();
     ui->label_waiting->hide();
+    pinMenuFont();
 
     for (int i = 0; i < kModelCount; ++i) {
         auto *button = new QPushButton(this);
@@ -282,6 +285,21 @@ void MainWindow::ShowAboutDlg()
 {
     AboutDlg dialog;
     dialog.exec();
+}
+
+void MainWindow::pinMenuFont()
+{
+    // The window's fonts name 'Microsoft YaHei', which draws Latin and Chinese
+    // alike. Where it is missing, the toolkit stands in a family by the
+    // system's language and the script at hand, and the menu's entries,
+    // "English" in one language and "中文" in the other, would come in two
+    // fonts. The menu takes the family that draws Chinese for it, which
+    // has Latin letters too: one font in both languages.
+    m_menu->ensurePolished();
+    const QString family =
+        QRawFont::fromFont(m_menu->font(), QFontDatabase::SimplifiedChinese).familyName();
+    if (!family.isEmpty())
+        m_menu->setStyleSheet(kMenuStyle + QStringLiteral("QMenu{font-family:'%1';}").arg(family));
 }
 
 void MainWindow::ApplyUIStyle()

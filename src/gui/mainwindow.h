@@ -52,6 +52,7 @@ private slots:
 
 private:
     void ApplyUIStyle();
+    void pinMenuFont();
     void tellLanguageNotStored(const SetLanguage::StoreResult &stored);
     void onInstalled(const InstallResult &result);
     void startTool(const InstallResult &result);
