@@ -132,7 +132,7 @@
     </message>
     <message>
         <source>设置文件的位置被其他项目占用（例如同名文件夹）。请将其移除后重新切换语言。</source>
-        <translation>Something else stands at the settings file's place (a folder of its name, say). Remove it and switch the language again.</translation>
+        <translation>Something else stands at the settings file&apos;s place (a folder of its name, say). Remove it and switch the language again.</translation>
     </message>
     <message>
         <source>设置文件无法写入：它是只读的，或者没有权限。</source>
