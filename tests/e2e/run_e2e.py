@@ -31,6 +31,7 @@ from harness import (CheckFailed, Launcher, Reporter, Session, command_line,  # 
                      process_running, wait_for)
 from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # noqa: E402
                    IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
+from scenarios_keys import KeyScenarios  # noqa: E402
 
 # Texts per language: window titles (from the X server) and texts read
 # through the accessibility bus.
@@ -48,7 +49,7 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__
 HEADING = ['请选择机型', 'Please select model']
 
 
-class Suite:
+class Suite(KeyScenarios):
     def __init__(self, session):
         self.s = session
         self.x = session.x
@@ -903,7 +904,7 @@ def main():
             return 77
 
     names = [n for n in dir(Suite) if n.startswith('test_')]
-    names.sort(key=lambda n: Suite.__dict__[n].__code__.co_firstlineno)
+    names.sort(key=lambda n: getattr(Suite, n).__code__.co_firstlineno)
     if args.only:
         names = [n for n in names if n[5:] in args.only or n in args.only]
         if not names:
