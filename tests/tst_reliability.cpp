@@ -375,7 +375,16 @@ void TestReliability::hostileSettings()
                  toggledTo == 1 ? QStringLiteral("Please wait...") : QStringLiteral("请稍后..."));
     }
 
-    QCOMPARE(run.eventsNamed(QStringLiteral("box")).size(), 0);
+    // A choice that cannot be stored is told of once, at the first toggle,
+    // in the language it switched to; nothing else shows a box.
+    const QList<QStringList> boxes = run.eventsNamed(QStringLiteral("box"));
+    QCOMPARE(boxes.size(), stored ? 0 : 1);
+    if (!stored) {
+        const bool english = lang != 1;
+        QVERIFY2(boxes.first().value(2).startsWith(english ? QStringLiteral("The language choice could not be saved")
+                                                           : QStringLiteral("无法保存语言选择")),
+                 qPrintable(boxes.first().join(QLatin1Char('|'))));
+    }
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports.first().model, kModel);
 
