@@ -1,6 +1,7 @@
 #pragma once
 
 #include "privatehome.h"
+#include "vxrtune_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ inline const char *g_program = "vxrtune bench";
 // The options both programs take: [--reps N] [--model NAME] [--work DIR].
 struct Options
 {
-    QString model = QStringLiteral("MXR2008");
+    QString model = QStringLiteral(VXRTUNE_MODEL_6);
     QString work; // where the private home goes; empty: the temporary folder
     int reps = 11;
 };

@@ -10,16 +10,18 @@ the Translation entry 0x0804, 1200; the application manifest (RT_MANIFEST 1,
 tests/app_manifest.py says what it declares). The scripts must be plain
 ASCII.
 
-Usage: check_windows_rc.py RES ICO RC FILEFLAGS
+Usage: check_windows_rc.py RES ICO RC FILEFLAGS FACTS
+FACTS is the build's vxrtune_facts.json, which gives the version.
 Prints one line per check ("PASS ..." / "FAIL ...") and exits 1 on a failure.
 Standard library only.
 """
+import json
 import os
 import struct
 import sys
 
 from app_manifest import RT_MANIFEST, check_manifest
-from version_strings import check_strings
+from version_strings import check_numbers, check_strings
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANG_EN_US = 0x0409
@@ -146,7 +148,7 @@ def check_icon(entries, ico_path):
         check(ico[ioffset:ioffset + isize] == dib, "icon image equals the image in %s" % ico_path)
 
 
-def check_version(entries, fileflags):
+def check_version(entries, fileflags, version):
     versions = [e for e in entries if e["type"] == RT_VERSION]
     check(len(versions) == 1, "one version record (%d)" % len(versions))
     ver = next((e for e in versions if e["name"] == 1), None)
@@ -165,8 +167,7 @@ def check_version(entries, fileflags):
     fv = (fv_ms >> 16, fv_ms & 0xFFFF, fv_ls >> 16, fv_ls & 0xFFFF)
     pv = (pv_ms >> 16, pv_ms & 0xFFFF, pv_ls >> 16, pv_ls & 0xFFFF)
     check(sig == 0xFEEF04BD, "VS_FIXEDFILEINFO signature (0x%08X)" % sig)
-    check(fv == (1, 1, 4, 0), "FILEVERSION 1,1,4,0 (%s)" % ",".join(map(str, fv)))
-    check(pv == (1, 1, 4, 0), "PRODUCTVERSION 1,1,4,0 (%s)" % ",".join(map(str, pv)))
+    check_numbers(fv, pv, version, check)
     check(mask == 0x3F, "FILEFLAGSMASK 0x3F (0x%X)" % mask)
     check(flags == fileflags, "FILEFLAGS 0x%X (0x%X)" % (fileflags, flags))
     check(fos == 4, "FILEOS VOS__WINDOWS32 (0x%X)" % fos)
@@ -184,7 +185,7 @@ def check_version(entries, fileflags):
         if sfi["children"]:
             table = sfi["children"][0]
             pairs = [(s["key"], text_of(s)) for s in table["children"]]
-            check_strings(pairs, check)
+            check_strings(pairs, check, version)
             got = dict(pairs)
             check("Copyright" in got.get("LegalCopyright", ""),
                   "LegalCopyright is a copyright notice (%r)" % got.get("LegalCopyright"))
@@ -202,9 +203,11 @@ def check_version(entries, fileflags):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         sys.exit(__doc__)
     res_path, ico_path, rc_path, fileflags = argv[1], argv[2], argv[3], int(argv[4], 0)
+    with open(argv[5], encoding="utf-8") as f:
+        version = json.load(f)["version"]
     check_script(rc_path)
     check_script(os.path.join(os.path.dirname(rc_path), "manifest.rc"))
     entries = parse_res(open(res_path, "rb").read())
@@ -217,7 +220,7 @@ def main(argv):
     for e in entries:
         check(e["lang"] == LANG_EN_US, "%s/%s filed under language 0x0409 (0x%04X)" % (e["type"], e["name"], e["lang"]))
     check_icon(entries, ico_path)
-    check_version(entries, fileflags)
+    check_version(entries, fileflags, version)
     manifest = next((e for e in entries if e["type"] == RT_MANIFEST and e["name"] == 1), None)
     if check(manifest is not None, "application manifest: RT_MANIFEST 1"):
         check_manifest(manifest["data"], check)

@@ -3,10 +3,11 @@
 # with check_windows_rc.py (icon group IDI_ICON1, version record, application
 # manifest, language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
 #
-#   check_windows_rc.sh WINDRES RC_FILE PYTHON3 GENERATED_DIR
+#   check_windows_rc.sh WINDRES RC_FILE PYTHON3 GENERATED_DIR FACTS
 #
-# GENERATED_DIR holds vxrtune_version.h, which the build generates from the
-# project version and the script includes.
+# GENERATED_DIR holds vxrtune_facts.h, which the build generates from the
+# project version and the script includes; FACTS is the build's
+# vxrtune_facts.json, the same facts for the read-back.
 #
 # The script is compiled twice: as for a release build (FILEFLAGS 0) and with
 # _DEBUG defined (FILEFLAGS VS_FF_DEBUG). Both the .res form (read back) and
@@ -18,18 +19,20 @@ fail() {
     exit 1
 }
 
-[ $# -eq 4 ] || fail "usage: $0 WINDRES RC_FILE PYTHON3 GENERATED_DIR"
+[ $# -eq 5 ] || fail "usage: $0 WINDRES RC_FILE PYTHON3 GENERATED_DIR FACTS"
 WINDRES=$1
 RC=$2
 PYTHON=$3
 GENERATED=$4
+FACTS=$5
 HERE=$(cd "$(dirname "$0")" && pwd)
 ICO=$(dirname "$RC")/VXRTUNE.ico
 
 [ -x "$WINDRES" ] || command -v "$WINDRES" >/dev/null 2>&1 || fail "windres not found: $WINDRES"
 [ -f "$RC" ] || fail "resource script missing: $RC"
 [ -f "$ICO" ] || fail "icon missing: $ICO"
-[ -f "$GENERATED/vxrtune_version.h" ] || fail "generated version header missing in $GENERATED"
+[ -f "$GENERATED/vxrtune_facts.h" ] || fail "generated facts header missing in $GENERATED"
+[ -f "$FACTS" ] || fail "generated facts file missing: $FACTS"
 [ -n "$PYTHON" ] && { [ -x "$PYTHON" ] || command -v "$PYTHON" >/dev/null 2>&1; } \
     || fail "python3 not found (needed to read back the .res)"
 
@@ -53,7 +56,7 @@ for variant in release debug; do
     (cd "$TMP" && "$WINDRES" $defs -I "$GENERATED" -i "$RC" -O coff -o "$TMP/$variant.o") \
         || fail "windres could not compile $RC to an object ($variant)"
     [ -s "$TMP/$variant.o" ] || fail "empty object from windres ($variant)"
-    if ! "$PYTHON" "$HERE/check_windows_rc.py" "$TMP/$variant.res" "$ICO" "$RC" $flags; then
+    if ! "$PYTHON" "$HERE/check_windows_rc.py" "$TMP/$variant.res" "$ICO" "$RC" $flags "$FACTS"; then
         echo "check_windows_rc: FAIL: the $variant resources of $RC do not match the expected record (see FAIL lines above)" >&2
         status=1
     fi

@@ -3,6 +3,7 @@
 #include "core/app/maker.h"
 #include "core/language/setlanguage.h"
 #include "testenv.h"
+#include "vxrtune_facts.h"
 #include "widgetdriving.h"
 
 #include <QLabel>
@@ -132,7 +133,7 @@ void TestAboutDlg::texts()
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QWidget_Title_Label"))->text(), title);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareTitle"))->text(), softwareTitle);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareVersion"))->text(),
-             QStringLiteral("V1.14"));
+             QStringLiteral(VXRTUNE_VERSION_LABEL));
     const QString notice = dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_copyright"))->text();
     // The maker's notice of the version record (check_windows_rc compares
     // the compiled record with the same header).

@@ -3,6 +3,7 @@
 
 #include "testenv.h"
 #include "testfiles.h"
+#include "vxrtune_facts.h"
 
 #include <QColor>
 #include <QDirIterator>
@@ -66,8 +67,8 @@ QStringList imageNames()
 }
 
 const QStringList modelNames = {
-    QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP"), QStringLiteral("TR740AMP"),
-    QStringLiteral("TR741"),    QStringLiteral("TR7150"),   QStringLiteral("MXR2008"),
+    QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2), QStringLiteral(VXRTUNE_MODEL_3),
+    QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
 };
 
 // The nineteen paths of the bundle, spelled exactly as listed.
@@ -571,8 +572,9 @@ void TestBundle::wrongCapitalsNameNoEntry_data()
     QTest::newRow("ch_main.png") << QStringLiteral(":/Images/ch_main.png");
     QTest::newRow("BMP suffix") << QStringLiteral(":/Images/About_BG.BMP");
     QTest::newRow("qt_english.qm") << QStringLiteral(":/qt_english.qm");
-    QTest::newRow("Exe folder") << QStringLiteral(":/Exe/TR741.exe");
-    QTest::newRow("tr741.exe") << QStringLiteral(":/exe/tr741.exe");
+    QTest::newRow("Exe folder") << QStringLiteral(":/Exe/" VXRTUNE_MODEL_4 ".exe");
+    QTest::newRow("model in lower case")
+        << QStringLiteral(":/exe/") + QStringLiteral(VXRTUNE_MODEL_4).toLower() + QStringLiteral(".exe");
 }
 
 void TestBundle::wrongCapitalsNameNoEntry()

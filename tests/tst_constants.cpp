@@ -1,6 +1,7 @@
 #include "core/app/constants.h"
 
 #include "testenv.h"
+#include "vxrtune_facts.h"
 
 #include <QFile>
 #include <QTranslator>
@@ -49,6 +50,7 @@ private slots:
     void strings_data();
     void strings();
     void appTitleJoinsNameAndVersion();
+    void versionLabelFromVersionRecord();
     void modelList();
     void langIsZeroBeforeStartup();
     void bundleUsableBeforeApplication();
@@ -59,11 +61,13 @@ void TestConstants::strings_data()
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("g_AppName") << g_AppName << QStringLiteral("VXRTUNE");
-    QTest::newRow("g_AppVersion") << g_AppVersion << QStringLiteral("V1.14");
-    QTest::newRow("g_AppTitle") << g_AppTitle << QStringLiteral("VXRTUNE V1.14");
+    // The project's facts as the build generated them (vxrtune_facts.h), the
+    // settings record's organisation joined there on its own.
+    QTest::newRow("g_AppName") << g_AppName << QStringLiteral(VXRTUNE_APP_NAME);
+    QTest::newRow("g_AppVersion") << g_AppVersion << QStringLiteral(VXRTUNE_VERSION_LABEL);
+    QTest::newRow("g_AppTitle") << g_AppTitle << QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION);
     QTest::newRow("g_SettingKeyLang") << g_SettingKeyLang << QStringLiteral("Lang");
-    QTest::newRow("g_SettingApp") << g_SettingApp << QStringLiteral("Setting");
+    QTest::newRow("g_SettingApp") << g_SettingApp << QStringLiteral(VXRTUNE_SETTINGS_APPLICATION);
 }
 
 void TestConstants::strings()
@@ -77,21 +81,29 @@ void TestConstants::appTitleJoinsNameAndVersion()
 {
     // One blank between name and version, nothing before, after or besides.
     QCOMPARE(g_AppTitle, g_AppName + QLatin1Char(' ') + g_AppVersion);
-    QCOMPARE(g_AppTitle.size(), 13);
     QCOMPARE(g_AppTitle.count(QLatin1Char(' ')), 1);
     QCOMPARE(g_AppTitle.indexOf(QLatin1Char(' ')), g_AppName.size());
+}
+
+void TestConstants::versionLabelFromVersionRecord()
+{
+    // "V", the major number, ".", then minor and patch run together: the
+    // record's a.b.c.d shows as Va.bc.
+    const QStringList numbers = QStringLiteral(VXRTUNE_VERSION_STRING).split(QLatin1Char('.'));
+    QCOMPARE(numbers.size(), 4);
+    QCOMPARE(g_AppVersion, QLatin1Char('V') + numbers.at(0) + QLatin1Char('.') + numbers.at(1) + numbers.at(2));
 }
 
 void TestConstants::modelList()
 {
     const QStringList expected = {
-        QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP"), QStringLiteral("TR740AMP"),
-        QStringLiteral("TR741"),    QStringLiteral("TR7150"),   QStringLiteral("MXR2008"),
+        QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2), QStringLiteral(VXRTUNE_MODEL_3),
+        QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
     };
     QCOMPARE(g_ModelList.size(), 6);
     QCOMPARE(g_ModelList, expected);
-    QCOMPARE(g_ModelList.at(3), QStringLiteral("TR741"));
-    QCOMPARE(g_ModelList.last(), QStringLiteral("MXR2008"));
+    QCOMPARE(g_ModelList.at(3), QStringLiteral(VXRTUNE_MODEL_4));
+    QCOMPARE(g_ModelList.last(), QStringLiteral(VXRTUNE_MODEL_6));
 }
 
 void TestConstants::langIsZeroBeforeStartup()

@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/install/toolinstaller.h"
+#include "vxrtune_facts.h"
 
 #include <QElapsedTimer>
 #include <QLockFile>
@@ -61,8 +62,8 @@ void TestInstallQueue::reportsInRequestOrderOnCallerThread()
                 QCOMPARE(result.bundlePath, ToolInstaller::bundlePath(result.model));
             });
 
-    const QStringList requested{QStringLiteral("MXR2008"), QStringLiteral("TR310AMP"),
-                                QStringLiteral("TR741"), QStringLiteral("TR310AMP")};
+    const QStringList requested{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_1),
+                                QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_1)};
     for (const QString &model : requested)
         queue.enqueue(model);
     QCOMPARE(queue.pending(), requested.size());
@@ -92,12 +93,12 @@ void TestInstallQueue::callerRunsWhileWorkWaits()
     connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
     probe.start(10);
 
-    queue.enqueue(QStringLiteral("TR520AMP"));
+    queue.enqueue(QStringLiteral(VXRTUNE_MODEL_2));
     // This thread's event loop goes on while the request waits.
     QTRY_VERIFY(ticks >= 20);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(queue.pending(), 1);
-    QVERIFY(!lstatOf(copyOf(QStringLiteral("TR520AMP"))).exists);
+    QVERIFY(!lstatOf(copyOf(QStringLiteral(VXRTUNE_MODEL_2))).exists);
 
     other.reset();
     QTRY_COMPARE(finished.count(), 1);
@@ -114,8 +115,8 @@ void TestInstallQueue::destroyedWhileWaitingPublishesNothing()
     {
         InstallQueue queue;
         connect(&queue, &InstallQueue::finished, this, [&] { reported = true; });
-        queue.enqueue(QStringLiteral("TR7150"));
-        queue.enqueue(QStringLiteral("TR741"));
+        queue.enqueue(QStringLiteral(VXRTUNE_MODEL_5));
+        queue.enqueue(QStringLiteral(VXRTUNE_MODEL_4));
         QTest::qWait(300);
         QCOMPARE(queue.pending(), 2);
         // Returns while the lock is still held elsewhere: the wait is
@@ -137,7 +138,7 @@ void TestInstallQueue::closedWithHugeFileAtCopy()
     // work runs: it ends within a second, whatever the work was doing.
     QVERIFY(QDir().mkpath(folder()));
     {
-        QFile huge(copyOf(QStringLiteral("TR741")));
+        QFile huge(copyOf(QStringLiteral(VXRTUNE_MODEL_4)));
         QVERIFY(huge.open(QIODevice::WriteOnly));
         if (!huge.resize(qint64(64) << 30))
             QSKIP("the file system holds no 64 GB sparse file");
@@ -145,7 +146,7 @@ void TestInstallQueue::closedWithHugeFileAtCopy()
     QElapsedTimer closing;
     {
         InstallQueue queue;
-        queue.enqueue(QStringLiteral("TR741"));
+        queue.enqueue(QStringLiteral(VXRTUNE_MODEL_4));
         QTest::qWait(300);
         closing.start();
     }

@@ -4,6 +4,7 @@
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/language/toolkittranslation.h"
+#include "vxrtune_facts.h"
 #include "widgetdriving.h"
 
 #include <QCryptographicHash>
@@ -169,22 +170,25 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
     QTemporaryDir home;
     PrivateHome::makeFolders(home.path());
     const QString config = home.path() + QStringLiteral("/.config");
-    const QString recordPath = config + QStringLiteral("/VXRTUNE V1.14/Setting.conf");
+    const QString recordPath =
+        config + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     if (!content.isNull()) {
-        QDir().mkpath(config + QStringLiteral("/VXRTUNE V1.14"));
+        QDir().mkpath(config + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION));
         if (!writeFile(recordPath, content))
             return {};
     }
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
         const QString folder = config + QLatin1Char('/') + it.key();
-        if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/Setting.conf"), it.value()))
+        if (!QDir().mkpath(folder)
+            || !writeFile(folder + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"), it.value()))
             return {};
     }
     const QJsonArray states = probeIn(home.path(), locale, toggles);
     if (after)
         *after = contentOf(recordPath);
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
-        (*others)[it.key()] = contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/Setting.conf"));
+        (*others)[it.key()] =
+            contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"));
     return states;
 }
 
@@ -288,7 +292,7 @@ void TestLanguage::choiceFromEarlierVersion_data()
     QTest::newRow("newer versions do not count")
         << QByteArray()
         << records({{"VXRTUNE V1.15", lang("2")}, {"VXRTUNE V2", lang("2")},
-                   {"VXRTUNE V1.14.0", lang("2")}, {"VXRTUNE V1.12", lang("1")}})
+                   {VXRTUNE_SETTINGS_ORGANISATION ".0", lang("2")}, {"VXRTUNE V1.12", lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("malformed names do not count")
         << QByteArray()
@@ -562,10 +566,11 @@ void TestLanguage::recordLivesInNativeSettings()
     QSettings settings(g_AppTitle, g_SettingApp);
     QCOMPARE(settings.format(), QSettings::NativeFormat);
     QCOMPARE(settings.scope(), QSettings::UserScope);
-    QCOMPARE(settings.organizationName(), QStringLiteral("VXRTUNE V1.14"));
-    QCOMPARE(settings.applicationName(), QStringLiteral("Setting"));
+    QCOMPARE(settings.organizationName(), QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION));
+    QCOMPARE(settings.applicationName(), QStringLiteral(VXRTUNE_SETTINGS_APPLICATION));
     QCOMPARE(settings.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME")
-                                      + QStringLiteral("/VXRTUNE V1.14/Setting.conf"));
+                                      + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION
+                                                       ".conf"));
 }
 
 void TestLanguage::setLanguageOnlyEmitsOnChange()

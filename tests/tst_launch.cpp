@@ -9,6 +9,7 @@
 #include "core/install/toolinstaller.h"
 #include "core/language/toolkittranslation.h"
 #include "widgetdriving.h"
+#include "vxrtune_facts.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -282,14 +283,14 @@ void TestLaunch::clickStartsTool_data()
 
     for (const QString &model : g_ModelList)
         QTest::newRow(qPrintable(model)) << model << QString() << Before::Nothing;
-    QTest::newRow("TR741, copy up to date") << QStringLiteral("TR741") << QString() << Before::UpToDate;
+    QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date") << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDate;
     // Earlier launchers left read-only copies without execute bits.
-    QTest::newRow("TR741, copy up to date but 0444")
-        << QStringLiteral("TR741") << QString() << Before::UpToDateNotStartable;
-    QTest::newRow("TR520AMP, a FIFO at the copy's place")
-        << QStringLiteral("TR520AMP") << QString() << Before::Fifo;
-    QTest::newRow("TR310AMP, Documents with spaces and non-ASCII")
-        << QStringLiteral("TR310AMP") << QStringLiteral("My Docs 文档") << Before::Nothing;
+    QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date but 0444")
+        << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDateNotStartable;
+    QTest::newRow(VXRTUNE_MODEL_2 ", a FIFO at the copy's place")
+        << QStringLiteral(VXRTUNE_MODEL_2) << QString() << Before::Fifo;
+    QTest::newRow(VXRTUNE_MODEL_1 ", Documents with spaces and non-ASCII")
+        << QStringLiteral(VXRTUNE_MODEL_1) << QStringLiteral("My Docs 文档") << Before::Nothing;
 }
 
 void TestLaunch::clickStartsTool()
@@ -368,22 +369,22 @@ void TestLaunch::failedStartShowsErrorBox_data()
     const QString fileInPlaceZh = QStringLiteral("无法创建文件夹：该位置已有一个文件。\n路径：%1");
     const QString fileInPlaceEn = QStringLiteral("The folder could not be created: a file is in its place.\nPath: %1");
     QTest::newRow("file named VXR_APP")
-        << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::Never << QStringList()
-        << QStringLiteral("错误") << QStringLiteral("TR310AMP 运行失败") << fileInPlaceZh
+        << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_1) << English::Never << QStringList()
+        << QStringLiteral("错误") << QStringLiteral(VXRTUNE_MODEL_1 " 运行失败") << fileInPlaceZh
         << QStringLiteral("确定");
     QTest::newRow("file named VXR_APP, English")
-        << Failure::FileAsFolder << QStringLiteral("TR310AMP") << English::BeforeClick
-        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR310AMP Run failed")
+        << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_1) << English::BeforeClick
+        << QStringList() << QStringLiteral("Error") << QStringLiteral(VXRTUNE_MODEL_1 " Run failed")
         << fileInPlaceEn << QStringLiteral("OK");
     // The texts are looked up when the box is shown.
     QTest::newRow("English chosen between click and start")
-        << Failure::FileAsFolder << QStringLiteral("TR7150") << English::AfterClick
-        << QStringList() << QStringLiteral("Error") << QStringLiteral("TR7150 Run failed")
+        << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_5) << English::AfterClick
+        << QStringList() << QStringLiteral("Error") << QStringLiteral(VXRTUNE_MODEL_5 " Run failed")
         << fileInPlaceEn << QStringLiteral("OK");
     // The file in the way is the Documents folder itself: that is the path named.
     QTest::newRow("folder cannot be created")
-        << Failure::DocumentsIsFile << QStringLiteral("MXR2008") << English::Never
-        << QStringList{MessageCapture::folderCreatedLine(false)} << QStringLiteral("错误") << QStringLiteral("MXR2008 运行失败")
+        << Failure::DocumentsIsFile << QStringLiteral(VXRTUNE_MODEL_6) << English::Never
+        << QStringList{MessageCapture::folderCreatedLine(false)} << QStringLiteral("错误") << QStringLiteral(VXRTUNE_MODEL_6 " 运行失败")
         << fileInPlaceZh << QStringLiteral("确定");
 }
 
@@ -454,13 +455,13 @@ void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
     }
 
     BoxWatcher watcher(waitingLabel(), true);
-    QTest::mouseClick(button(QStringLiteral("TR520AMP")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral(VXRTUNE_MODEL_2)), Qt::LeftButton);
     QVERIFY(waitingLabel()->isVisible());
 
     // The watcher keeps the box open until the label goes (3 s after the
     // start attempt) and gives up after 10 s.
     QTRY_COMPARE_WITH_TIMEOUT(watcher.seen.size(), 1, 20000);
-    QCOMPARE(watcher.seen.at(0).text, QStringLiteral("TR520AMP 运行失败"));
+    QCOMPARE(watcher.seen.at(0).text, QStringLiteral(VXRTUNE_MODEL_2 " 运行失败"));
     QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{false});
     QVERIFY(watcher.seen.at(0).labelHiddenWhileOpen);
     QVERIFY(waitingLabel()->isHidden());
@@ -472,14 +473,14 @@ void TestLaunch::clicksWithinDelay_data()
     QTest::addColumn<QStringList>("started");
 
     QTest::newRow("two models")
-        << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")}
-        << QStringList{QStringLiteral("TR310AMP"), QStringLiteral("TR520AMP")};
+        << QStringList{QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2)}
+        << QStringList{QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2)};
     // Two clicked signals on one button before its start: one start.
-    QTest::newRow("twice on one") << QStringList{QStringLiteral("TR741"), QStringLiteral("TR741")}
-                                  << QStringList{QStringLiteral("TR741")};
+    QTest::newRow("twice on one") << QStringList{QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_4)}
+                                  << QStringList{QStringLiteral(VXRTUNE_MODEL_4)};
     QTest::newRow("three models")
-        << QStringList{QStringLiteral("MXR2008"), QStringLiteral("TR7150"), QStringLiteral("TR740AMP")}
-        << QStringList{QStringLiteral("MXR2008"), QStringLiteral("TR7150"), QStringLiteral("TR740AMP")};
+        << QStringList{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_3)}
+        << QStringList{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_3)};
 }
 
 void TestLaunch::clicksWithinDelay()
@@ -516,7 +517,7 @@ void TestLaunch::clicksWithinDelay()
 
 void TestLaunch::doubleClickIsOneStart()
 {
-    const QString model = QStringLiteral("TR7150");
+    const QString model = QStringLiteral(VXRTUNE_MODEL_5);
     // Press, release, double-click press, release, as the window system
     // delivers a double click: two clicked signals.
     QSignalSpy clicked(button(model), &QPushButton::clicked);
@@ -538,7 +539,7 @@ void TestLaunch::doubleClickIsOneStart()
 
 void TestLaunch::windowGoneBeforeStart()
 {
-    const QString model = QStringLiteral("TR740AMP");
+    const QString model = QStringLiteral(VXRTUNE_MODEL_3);
     QTest::mouseClick(button(model), Qt::LeftButton);
     // The window goes at once, most likely while its file work runs: the
     // work ends (or stops, its temporary file gone), the tool never starts.
@@ -571,11 +572,11 @@ void TestLaunch::closeDuringFileWork()
     QLockFile other(folder + QStringLiteral(".vxrtune.lock"));
     QVERIFY(other.tryLock(0));
 
-    QTest::mouseClick(button(QStringLiteral("TR310AMP")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral(VXRTUNE_MODEL_1)), Qt::LeftButton);
     auto *installs = m_window->findChild<InstallQueue *>();
     QVERIFY(installs);
     // The window goes on meanwhile: it takes another click and repaints.
-    QTest::mouseClick(button(QStringLiteral("TR520AMP")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral(VXRTUNE_MODEL_2)), Qt::LeftButton);
     PaintCounter labelPaints(waitingLabel());
     waitingLabel()->update();
     QTRY_VERIFY(labelPaints.count > 0);
@@ -593,7 +594,7 @@ void TestLaunch::closeDuringFileWork()
                                     | QDir::NoDotAndDotDot),
              QStringList());
 
-    controlLaunch(QStringLiteral("TR310AMP"));
+    controlLaunch(QStringLiteral(VXRTUNE_MODEL_1));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(reports().size(), 1);
@@ -616,7 +617,7 @@ void TestLaunch::slotWithoutButtonSender()
     {
         MessageCapture capture;
         if (viaAction) {
-            QAction action(QStringLiteral("TR310AMP"), nullptr);
+            QAction action(QStringLiteral(VXRTUNE_MODEL_1), nullptr);
             QVERIFY(QObject::connect(&action, SIGNAL(triggered()), m_window.get(),
                                      SLOT(Slot_APP_Btn_Clicked())));
             action.trigger();
@@ -634,7 +635,7 @@ void TestLaunch::slotWithoutButtonSender()
     QVERIFY(waitingLabel()->isHidden());
     QVERIFY(!QFileInfo::exists(reportPath()));
 
-    controlLaunch(QStringLiteral("TR310AMP"));
+    controlLaunch(QStringLiteral(VXRTUNE_MODEL_1));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(reports().size(), 1);
@@ -662,7 +663,7 @@ void TestLaunch::labelStaysWhileToolStarts()
 {
     // The launcher cannot see a tool's window here, so the label stays the
     // full 3 s after the start; a model on its way takes no second click.
-    const QString model = QStringLiteral("TR741");
+    const QString model = QStringLiteral(VXRTUNE_MODEL_4);
     QElapsedTimer sinceClick;
     sinceClick.start();
     QTest::mouseClick(button(model), Qt::LeftButton);
@@ -672,9 +673,9 @@ void TestLaunch::labelStaysWhileToolStarts()
     QVERIFY(waitingLabel()->isVisible());
     QTest::mouseClick(button(model), Qt::LeftButton);
     // Another model stays clickable meanwhile.
-    QTest::mouseClick(button(QStringLiteral("TR310AMP")), Qt::LeftButton);
+    QTest::mouseClick(button(QStringLiteral(VXRTUNE_MODEL_1)), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, kStartTimeoutMs);
-    QCOMPARE(reports().at(1).model, QStringLiteral("TR310AMP"));
+    QCOMPARE(reports().at(1).model, QStringLiteral(VXRTUNE_MODEL_1));
     QTRY_VERIFY_WITH_TIMEOUT(waitingLabel()->isHidden(), kStartTimeoutMs);
     QCOMPARE(reports().size(), 2);
     QVERIFY(sinceClick.hasExpired(3000));
@@ -712,9 +713,9 @@ void TestLaunch::refusalsNamed_data()
     const QString policyEn = QStringLiteral(
         "The tool could not be started: a system policy (company policy or Smart App Control) does "
         "not allow it to run. Ask your administrator.");
-    const QString inUseZh = QStringLiteral("无法更新程序副本：TR741 正在运行。请先关闭 TR741，然后重试。");
+    const QString inUseZh = QStringLiteral("无法更新程序副本：" VXRTUNE_MODEL_4 " 正在运行。请先关闭 " VXRTUNE_MODEL_4 "，然后重试。");
     const QString inUseEn =
-        QStringLiteral("The copy could not be updated: TR741 is running. Close TR741 first, then try again.");
+        QStringLiteral("The copy could not be updated: " VXRTUNE_MODEL_4 " is running. Close " VXRTUNE_MODEL_4 " first, then try again.");
     const QString cloudZh = QStringLiteral(
         "无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。");
     const QString cloudEn = QStringLiteral(
@@ -794,7 +795,7 @@ void TestLaunch::refusalsNamed()
     QFETCH(QString, en);
     ToolkitTranslation toolkitTexts;
 
-    const QString model = QStringLiteral("TR741");
+    const QString model = QStringLiteral(VXRTUNE_MODEL_4);
     const QString copy = ToolInstaller::extractionFolder() + model + QStringLiteral(".exe");
     if (oldCopy) {
         QVERIFY(QDir().mkpath(ToolInstaller::extractionFolder()));
@@ -853,7 +854,7 @@ void TestLaunch::documentsRefusedUsesFallback()
         return code;
     });
 
-    const QString model = QStringLiteral("TR520AMP");
+    const QString model = QStringLiteral(VXRTUNE_MODEL_2);
     const QString copy = fallbackFolder() + QLatin1Char('/') + model + QStringLiteral(".exe");
     for (int click = 1; click <= 2; ++click) {
         const QString reason = clickForBox(model);

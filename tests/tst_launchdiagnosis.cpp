@@ -1,6 +1,7 @@
 #include "core/launch/launchdiagnosis.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "vxrtune_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ private:
     {
         const QString documents = dir.path() + QStringLiteral("/Documents");
         const QString folder = documents + QStringLiteral("/VXR_APP/");
-        return {documents, folder, folder + QStringLiteral("TR741.exe")};
+        return {documents, folder, folder + QStringLiteral(VXRTUNE_MODEL_4 ".exe")};
     }
     bool prepare(const Paths &p, Disk disk);
 };

@@ -3,6 +3,7 @@
 #include "gui/mainwindow.h"
 #include "testenv.h"
 #include "widgetdriving.h"
+#include "vxrtune_facts.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -146,12 +147,12 @@ void TestMainWindow::modelButtonsLayout_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QPoint>("position");
 
-    QTest::newRow("0") << 0 << "TR310AMP" << QPoint(100, 420);
-    QTest::newRow("1") << 1 << "TR520AMP" << QPoint(410, 420);
-    QTest::newRow("2") << 2 << "TR740AMP" << QPoint(720, 420);
-    QTest::newRow("3") << 3 << "TR741" << QPoint(100, 495);
-    QTest::newRow("4") << 4 << "TR7150" << QPoint(410, 495);
-    QTest::newRow("5") << 5 << "MXR2008" << QPoint(720, 495);
+    QTest::newRow("0") << 0 << VXRTUNE_MODEL_1 << QPoint(100, 420);
+    QTest::newRow("1") << 1 << VXRTUNE_MODEL_2 << QPoint(410, 420);
+    QTest::newRow("2") << 2 << VXRTUNE_MODEL_3 << QPoint(720, 420);
+    QTest::newRow("3") << 3 << VXRTUNE_MODEL_4 << QPoint(100, 495);
+    QTest::newRow("4") << 4 << VXRTUNE_MODEL_5 << QPoint(410, 495);
+    QTest::newRow("5") << 5 << VXRTUNE_MODEL_6 << QPoint(720, 495);
 }
 
 void TestMainWindow::modelButtonsLayout()
@@ -354,7 +355,7 @@ void TestMainWindow::menuEndsDrag()
 void TestMainWindow::fileMd5Hex()
 {
     // The window's digest is the file work's, for bundle and disk paths alike.
-    const QString entry = QStringLiteral(":/exe/TR741.exe");
+    const QString entry = QStringLiteral(":/exe/" VXRTUNE_MODEL_4 ".exe");
     QCOMPARE(MainWindow::FileMd5Hex(entry), BundleDigests::md5Hex(entry));
     QCOMPARE(MainWindow::FileMd5Hex(entry), BundleDigests::digestOf(entry));
     QCOMPARE(MainWindow::FileMd5Hex(QStringLiteral("/no/such/file")),

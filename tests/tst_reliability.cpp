@@ -5,6 +5,7 @@
 #include "reliability/driver.h"
 #include "testenv.h"
 #include "core/install/toolinstaller.h"
+#include "vxrtune_facts.h"
 
 #include <QSettings>
 
@@ -15,7 +16,7 @@ using namespace reliability;
 
 namespace {
 
-const QString kModel = QStringLiteral("TR310AMP");
+const QString kModel = QStringLiteral(VXRTUNE_MODEL_1);
 const QByteArray kUsersFile = QByteArrayLiteral("the user's own file, not a tool\n");
 constexpr int kBoundMs = 60000;
 
@@ -166,12 +167,12 @@ void TestReliability::diskStates()
         break;
     case Disk::CopyIsLinkToUsersFile:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
-        QVERIFY(QFile::link(usersFile, world.documents() + QStringLiteral("/VXR_APP/TR310AMP.exe")));
+        QVERIFY(QFile::link(usersFile, world.documents() + QStringLiteral("/VXR_APP/" VXRTUNE_MODEL_1 ".exe")));
         break;
     case Disk::EmptyLockLeft:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
         QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.vxrtune.lock"), QByteArray()));
-        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.TR310AMP.exe.dead01.part"),
+        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/." VXRTUNE_MODEL_1 ".exe.dead01.part"),
                           "half a tool"));
         break;
     case Disk::FolderIsLinkToFolder:
@@ -208,7 +209,7 @@ void TestReliability::diskStates()
 
     if (started) {
         QCOMPARE(run.eventsNamed(QStringLiteral("box")).size(), 0);
-        const QString copy = QDir::cleanPath(home + QLatin1Char('/') + folder) + QStringLiteral("/TR310AMP.exe");
+        const QString copy = QDir::cleanPath(home + QLatin1Char('/') + folder) + QStringLiteral("/" VXRTUNE_MODEL_1 ".exe");
         const Lstat st = lstatOf(copy);
         QVERIFY(st.isRegular);
         QCOMPARE(st.mode, 0555);
@@ -221,12 +222,12 @@ void TestReliability::diskStates()
         // No temporary file or lock stays next to the copy.
         QCOMPARE(QDir(QFileInfo(copy).path())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("TR310AMP.exe")});
+                 QStringList{QStringLiteral(VXRTUNE_MODEL_1 ".exe")});
     } else {
         const QList<QStringList> boxes = run.eventsNamed(QStringLiteral("box"));
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().value(1), QStringLiteral("错误"));
-        QCOMPARE(boxes.first().value(2), QStringLiteral("TR310AMP 运行失败"));
+        QCOMPARE(boxes.first().value(2), QStringLiteral(VXRTUNE_MODEL_1 " 运行失败"));
         QCOMPARE(reports.size(), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "messagecapture.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "vxrtune_facts.h"
 
 #include <QLockFile>
 
@@ -46,7 +47,7 @@ char *toString(ToolInstaller::Outcome outcome)
 
 namespace {
 
-const QString kModel = QStringLiteral("TR310AMP");
+const QString kModel = QStringLiteral(VXRTUNE_MODEL_1);
 const QString kEmptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
 const QByteArray kOutdated = QByteArrayLiteral("an older build of the tool\n");
 // The wait for another launcher's lock where a test lets it run out.
@@ -203,10 +204,10 @@ void TestToolInstaller::cleanup()
 void TestToolInstaller::paths()
 {
     QCOMPARE(folderPath(), home() + QStringLiteral("/Documents/VXR_APP/"));
-    QCOMPARE(ToolInstaller::targetPath(folderPath(), QStringLiteral("TR741")),
-             home() + QStringLiteral("/Documents/VXR_APP/TR741.exe"));
-    QCOMPARE(ToolInstaller::bundlePath(QStringLiteral("MXR2008")),
-             QStringLiteral(":/exe/MXR2008.exe"));
+    QCOMPARE(ToolInstaller::targetPath(folderPath(), QStringLiteral(VXRTUNE_MODEL_4)),
+             home() + QStringLiteral("/Documents/VXR_APP/" VXRTUNE_MODEL_4 ".exe"));
+    QCOMPARE(ToolInstaller::bundlePath(QStringLiteral(VXRTUNE_MODEL_6)),
+             QStringLiteral(":/exe/" VXRTUNE_MODEL_6 ".exe"));
 }
 
 void TestToolInstaller::decisionTable_data()
@@ -442,18 +443,18 @@ void TestToolInstaller::leftovers_data()
     QTest::addColumn<QByteArray>("content");
 
     const QByteArray half = QByteArrayLiteral("half a tool");
-    const QString own = QStringLiteral(".TR310AMP.exe.abc123.part");
+    const QString own = QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.part");
     QTest::newRow("own part file, copy up to date: removed") << own << false << true << true << half;
     QTest::newRow("own part file, no copy yet: removed") << own << false << false << true << half;
     QTest::newRow("own part file as a link: link removed, target untouched")
         << own << true << true << true << half;
     QTest::newRow("another model's part file: kept")
-        << QStringLiteral(".TR520AMP.exe.x.part") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_2 ".exe.x.part") << false << true << false << half;
     QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false << half;
     QTest::newRow("no leading dot: kept")
-        << QStringLiteral("TR310AMP.exe.abc123.part") << false << true << false << half;
+        << QStringLiteral(VXRTUNE_MODEL_1 ".exe.abc123.part") << false << true << false << half;
     QTest::newRow("other ending: kept")
-        << QStringLiteral(".TR310AMP.exe.abc123.partial") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.partial") << false << true << false << half;
     // A launcher killed while it held the lock, with the copy already in
     // place: the next click takes the lock over and lets it go.
     QTest::newRow("lock file of a dead launcher, copy up to date: removed")
@@ -564,11 +565,11 @@ void TestToolInstaller::folderIsSymlinkToFolder()
     QCOMPARE(written, QStringList());
 
     QVERIFY(lstatOf(documents() + QStringLiteral("/VXR_APP")).isLink);
-    const QString inside = real + QStringLiteral("/TR310AMP.exe");
+    const QString inside = real + QStringLiteral("/" VXRTUNE_MODEL_1 ".exe");
     QVERIFY(lstatOf(inside).isRegular);
     QCOMPARE(lstatOf(inside).mode, 0555);
     QCOMPARE(contentOf(inside), bundleContent(kModel));
-    QCOMPARE(entriesOf(real), QStringList{QStringLiteral("TR310AMP.exe")});
+    QCOMPARE(entriesOf(real), QStringList{QStringLiteral(VXRTUNE_MODEL_1 ".exe")});
 
     // Once there, it counts as up to date through the link as well.
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
@@ -668,7 +669,7 @@ void TestToolInstaller::waitsForLockHeldElsewhere()
 
     QCOMPARE(heldResult.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     QVERIFY(heldResult.get());
-    const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.dead01.part");
+    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.dead01.part");
     QVERIFY(writeFile(leftover, QByteArrayLiteral("half"), 0644));
 
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
@@ -686,7 +687,7 @@ void TestToolInstaller::leftoversKeptWithoutLock()
     // gives up waiting (after a short wait given here) and works alone.
     QLockFile other(lockPath());
     QVERIFY(other.tryLock(0));
-    const QString leftover = folderPath() + QStringLiteral(".TR310AMP.exe.busy01.part");
+    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.busy01.part");
     const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
     QVERIFY(writeFile(leftover, partial, 0644));
 

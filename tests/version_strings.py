@@ -19,29 +19,41 @@ def maker_strings(path=MAKER_HEADER):
 
 MAKER = maker_strings()
 
-# Key and value in order: the maker's notices come from the same header as
-# the About dialog's notice.
-EXPECTED = [
-    ("CompanyName", MAKER["VXRTUNE_MAKER"]),
-    ("FileDescription", "VXRTUNE Software"),
-    ("FileVersion", "1.1.4.0"),
-    ("ProductVersion", "1.1.4.0"),
-    ("LegalCopyright", MAKER["VXRTUNE_COPYRIGHT"]),
-    ("LegalTrademarks", MAKER["VXRTUNE_TRADEMARK"]),
-    ("OriginalFilename", "VXRTUNE.exe"),
-    ("ProductName", "VXRTUNE"),
-    ("InternalName", "VXRTUNE.exe"),
-]
+
+def expected(version):
+    """Key and value in order, for the build's version (all four numbers, from
+    its vxrtune_facts.json): the maker's notices come from the same header as
+    the About dialog's notice."""
+    return [
+        ("CompanyName", MAKER["VXRTUNE_MAKER"]),
+        ("FileDescription", "VXRTUNE Software"),
+        ("FileVersion", version),
+        ("ProductVersion", version),
+        ("LegalCopyright", MAKER["VXRTUNE_COPYRIGHT"]),
+        ("LegalTrademarks", MAKER["VXRTUNE_TRADEMARK"]),
+        ("OriginalFilename", "VXRTUNE.exe"),
+        ("ProductName", "VXRTUNE"),
+        ("InternalName", "VXRTUNE.exe"),
+    ]
 
 
-def check_strings(pairs, check):
+def check_numbers(file_version, product_version, version, check):
+    """Checks the fixed part's FILEVERSION and PRODUCTVERSION, each a tuple
+    of four numbers, against the build's version."""
+    numbers = tuple(int(n) for n in version.split("."))
+    for what, got in (("FILEVERSION", file_version), ("PRODUCTVERSION", product_version)):
+        check(got == numbers, "%s %s (%s)" % (what, ",".join(map(str, numbers)), ",".join(map(str, got))))
+
+
+def check_strings(pairs, check, version):
     """Checks (key, value) pairs read from the record with check(ok, what)."""
     for k, v in pairs:
         print("INFO   %s = %r" % (k, v))
-    check([k for k, _ in pairs] == [k for k, _ in EXPECTED],
+    wanted = expected(version)
+    check([k for k, _ in pairs] == [k for k, _ in wanted],
           "string keys in order (%r)" % [k for k, _ in pairs])
     got = dict(pairs)
-    for k, v in EXPECTED:
+    for k, v in wanted:
         if v is None:
             check(bool(got.get(k, "").strip()), "%s present and not empty (%r)" % (k, got.get(k)))
         else:

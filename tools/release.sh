@@ -8,8 +8,8 @@
 #   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user
 #   SHA256SUMS                            of the three
 #
-# The version comes from the build (project(VERSION) in CMakeLists.txt); the
-# maker's name and copyright notice from VXRTUNE.exe's version record; the
+# The version and the models come from the build (its vxrtune_facts.json,
+# generated from the top of CMakeLists.txt); the maker's name and copyright notice from VXRTUNE.exe's version record; the
 # licence texts from the toolkit's source tree.
 #
 # Usage: bash tools/release.sh [--no-build] [--out DIR]
@@ -57,13 +57,20 @@ if [ $BUILD_FIRST = 1 ]; then
     VXRTUNE_WIN_BUILD=$BUILD bash "$SRC/tools/windows/build-windows.sh" || die "the cross-build failed"
 fi
 EXE=$BUILD/VXRTUNE.exe
-HEADER=$BUILD/generated/vxrtune_version.h
-[ -f "$EXE" ] && [ -f "$HEADER" ] || die "no $EXE (run tools/windows/build-windows.sh)"
-version_def() { sed -n "s/^#define $1 \"\\(.*\\)\"$/\\1/p" "$HEADER"; }
-VERSION=$(version_def VXRTUNE_RELEASE_VERSION)
-VERSION4=$(version_def VXRTUNE_VERSION_STRING)
-LABEL=$(version_def VXRTUNE_VERSION_LABEL)
-[ -n "$VERSION" ] && [ -n "$VERSION4" ] && [ -n "$LABEL" ] || die "no version in $HEADER"
+FACTS=$BUILD/vxrtune_facts.json
+[ -f "$EXE" ] && [ -f "$FACTS" ] || die "no $EXE (run tools/windows/build-windows.sh)"
+fact() { # fact KEY: a value of the build's facts; a list comes space-separated
+    $PY -c 'import json, sys
+value = json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]]
+print(" ".join(value) if isinstance(value, list) else value)' "$FACTS" "$1"
+}
+VERSION=$(fact release_version)
+VERSION4=$(fact version)
+LABEL=$(fact version_label)
+MODELS=$(fact models)
+[ -n "$VERSION" ] && [ -n "$VERSION4" ] && [ -n "$LABEL" ] && [ -n "$MODELS" ] || die "no version or models in $FACTS"
+# "A, B or C" for the README.
+MODEL_LIST=$(echo "$MODELS" | sed -e 's/ /, /g' -e 's/, \([^,]*\)$/ or \1/')
 { read -r PUBLISHER; read -r COPYRIGHT; read -r TRADEMARKS; } \
     < <($PY "$HERE/version_record.py" "$EXE" CompanyName LegalCopyright LegalTrademarks)
 [ -n "${TRADEMARKS:-}" ] || die "cannot read the version record of $EXE"
@@ -96,7 +103,7 @@ cp "$EXE" "$STAGE/VXRTUNE.exe"
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     bash "$HERE/sign.sh" "$STAGE/VXRTUNE.exe" || die "cannot sign VXRTUNE.exe (wrong certificate or password?)"
 fi
-sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" "$HERE/README.txt.in" | sed 's/$/\r/' >"$STAGE/README.txt"
+sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" -e "s/@MODELS@/$MODEL_LIST/g" "$HERE/README.txt.in" | sed 's/$/\r/' >"$STAGE/README.txt"
 printf 'VXRTUNE %s\r\n\r\n%s\r\n%s\r\n' "$VERSION" "$COPYRIGHT" "$TRADEMARKS" >"$STAGE/COPYRIGHT.txt"
 $PY "$HERE/notices.py" "$QT_SRC" "$HERE/third-party.list" "$STAGE/THIRD-PARTY-NOTICES.txt" \
     /usr/share/doc/mingw-w64-i686-dev/copyright >"$WORK/notices.log" || die "notices failed"
@@ -113,7 +120,7 @@ log "packing the archives"
 (cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") || die "zip failed"
 log "building the installer (makensis, a few minutes)"
 bash "$HERE/make-installer.sh" "$STAGE" "$OUT/$NAME-setup.exe" "$VERSION" "$VERSION4" "$PUBLISHER" "$COPYRIGHT" \
-    || die "the installer failed"
+    "$MODELS" || die "the installer failed"
 (cd "$OUT" && sha256sum "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" >SHA256SUMS)
 
 for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS; do

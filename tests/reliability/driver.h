@@ -7,6 +7,7 @@
 
 #include "privatehome.h"
 #include "testfiles.h"
+#include "vxrtune_facts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -107,8 +108,8 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     QString documents() const { return path() + QStringLiteral("/Documents"); }
-    QString configFolder() const { return path() + QStringLiteral("/.config/VXRTUNE V1.14"); }
-    QString settingsFile() const { return configFolder() + QStringLiteral("/Setting.conf"); }
+    QString configFolder() const { return path() + QStringLiteral("/.config/" VXRTUNE_SETTINGS_ORGANISATION); }
+    QString settingsFile() const { return configFolder() + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"); }
     // Each launcher run can have its own report file, so that a tool that
     // reports late is never counted for the next run.
     QString reportPath(const QString &name = QStringLiteral("started")) const

@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "testenv.h"
 #include "core/install/toolinstaller.h"
+#include "vxrtune_facts.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -19,7 +20,7 @@ using namespace reliability;
 
 namespace {
 
-const QString kModel = QStringLiteral("TR741");
+const QString kModel = QStringLiteral(VXRTUNE_MODEL_4);
 constexpr int kBoundMs = 60000;
 
 int trialsFrom(const char *variable, int fallback)

@@ -9,11 +9,11 @@
 ; while the launcher or one of its tools runs from the folders they manage.
 ;
 ; Built by tools/release/make-installer.sh, which passes:
-;   VERSION    artefact version, e.g. 1.1.4        VERSION4  e.g. 1.1.4.0
+;   VERSION    artefact version, major.minor.patch   VERSION4  the same with a fourth number
 ;   PUBLISHER, COPYRIGHT  the maker and its notice, from the executable's version record
 ;   STAGE      folder with VXRTUNE.exe, README.txt, COPYRIGHT.txt, THIRD-PARTY-NOTICES.txt
 ;   ICON       the product's icon              OUTFILE   the setup program to write
-;   MODELS     the device models, separated by spaces (CMakeLists.txt's VXRTUNE_MODELS)
+;   MODELS     the device models, separated by spaces (the build's vxrtune_facts.json)
 ;   SIGN       (optional) program that signs the file given as its one argument
 ;
 ; Setup options: /S silent, /MODELSHORTCUTS selects the per-model shortcuts.
