@@ -27,10 +27,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.join(HERE, '..', 'tests', 'e2e'))
 
+import facts  # noqa: E402
 import pixels  # noqa: E402
 from geometry import BACKGROUND_SPOT, OPTIONS, button_rect, centre, task_bar_area  # noqa: E402
 from harness import Session, wait_for  # noqa: E402
-from looks import ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, IMAGES, Looks  # noqa: E402
+from looks import ABOUT_LOOKS, BUTTON_FACE_POINTS, GREEN, IMAGES, Looks, at_rest  # noqa: E402
 
 # The panel behind the model buttons, window coordinates.
 BUTTON_PANEL = (22, 398, 957, 181)
@@ -58,6 +59,7 @@ def main():
     parser.add_argument('--out', default=os.path.normpath(os.path.join(HERE, '..', 'docs', 'screenshots')))
     parser.add_argument('--images-dir', default=IMAGES)
     args = parser.parse_args()
+    facts.load_beside(args.launcher)
     os.makedirs(args.out, exist_ok=True)
 
     session = Session(os.path.abspath(args.launcher), None, os.path.abspath(args.images_dir))
@@ -69,7 +71,7 @@ def main():
         session.park_pointer()
         launcher = session.start_launcher(session.new_home('zh'))
         win = launcher.window
-        looks.expect(win, AT_REST)
+        looks.expect(win, at_rest())
         save(session, os.path.join(args.out, 'main_zh.png'), win.x, win.y, win.width, win.height)
 
         hovered = button_rect(1)
@@ -95,7 +97,7 @@ def main():
         # English system: the window with its menu open.
         launcher = session.start_launcher(session.new_home('en'), lang='en_US.UTF-8')
         win = launcher.window
-        looks.expect(win, AT_REST)
+        looks.expect(win, at_rest())
         session.click(win, *MENU_SPOT, button=3)
         wait_for('the menu', lambda: [w for w in launcher.windows() if w.override_redirect])
         menu = [w for w in launcher.windows() if w.override_redirect][0]

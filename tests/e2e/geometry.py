@@ -12,7 +12,6 @@ import xml.etree.ElementTree as ElementTree
 FORMS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                       '..', '..', 'src', 'gui'))
 
-MODELS = ['TR310AMP', 'TR520AMP', 'TR740AMP', 'TR741', 'TR7150', 'MXR2008']
 TITLE = 'VXRTUNE'
 BUTTON_SIZE = (172, 64)
 # A spot of plain background, away from every widget.

@@ -18,13 +18,11 @@ import time
 import traceback
 
 import a11y
+import facts
 import pixels
 from wine import WinePrefix
 from geometry import POINTER_PARK, SCREEN, TITLE
 from xsession import XSession
-
-SETTINGS_DIR = 'VXRTUNE V1.14'
-SETTINGS_FILE = 'Setting.conf'
 
 
 class CheckFailed(AssertionError):
@@ -136,7 +134,8 @@ class Home:
 
     @property
     def settings_path(self):
-        return os.path.join(self.config, SETTINGS_DIR, SETTINGS_FILE)
+        """The settings record as the toolkit files it: <config>/<organisation>/<application>.conf."""
+        return os.path.join(self.config, facts.SETTINGS_ORGANISATION, facts.SETTINGS_APPLICATION + '.conf')
 
     def stored_language(self):
         """The Lang value of the settings record, or None without one."""

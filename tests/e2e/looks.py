@@ -9,7 +9,8 @@ never on text, whose rendering depends on the platform's fonts.
 import os
 
 import pixels
-from geometry import (ABOUT_CLOSE, CLOSE, MINIMISE, MODELS, OPTIONS, BACKGROUND_SPOT,
+import facts
+from geometry import (ABOUT_CLOSE, CLOSE, MINIMISE, OPTIONS, BACKGROUND_SPOT,
                       button_rect)
 from harness import CheckFailed, wait_for
 
@@ -24,7 +25,9 @@ TOLERANCE = 6
 # The colour column is what the artwork is drawn with; the image file itself
 # is checked against it before the screen is checked against the file.
 BUTTON_FACE_POINTS = [(10, 32), (160, 32), (20, 14), (150, 50), (12, 8), (160, 56)]
-AT_REST = [
+# What the window shows at rest: at_rest() adds a row per model button, as
+# the models are the build's (facts.load() has run when the table is wanted).
+AT_REST_FIXED = [
     # what, image, window offset of the image, points, colour there
     ('title strip', 'CH_Main.png', (0, 0),
      [(100, 20), (300, 5), (300, 20), (500, 22), (700, 30), (700, 40), (900, 30)], '#1E1E1E'),
@@ -41,20 +44,30 @@ AT_REST = [
     ('minimise bar', 'Min_Normal.bmp', MINIMISE[:2], [(6, 9), (10, 10), (13, 9)], '#E2E2E2'),
     ('close cross', 'close_normal.bmp', CLOSE[:2], [(9, 9), (10, 10), (6, 6), (13, 13)], '#BCBCBC'),
     ('close ground', 'close_normal.bmp', CLOSE[:2], [(2, 2), (17, 17), (10, 2)], '#1E1E1E'),
-] + [
-    ('%s button at rest' % model, 'Btn_Normal.png', button_rect(i)[:2], BUTTON_FACE_POINTS,
-     '#666668') for i, model in enumerate(MODELS)
 ]
 
+
+def at_rest():
+    return AT_REST_FIXED + [
+        ('%s button at rest' % model, 'Btn_Normal.png', button_rect(i)[:2], BUTTON_FACE_POINTS,
+         '#666668') for i, model in enumerate(facts.MODELS)
+    ]
+
+
 # Hover targets: the control's rectangle, and the artwork it must then show.
-HOVERED = [
+HOVERED_FIXED = [
     ('minimise cross', MINIMISE, 'Min_Focus.bmp', [(6, 9), (10, 10), (13, 9)], '#EC7516'),
     ('close cross', CLOSE, 'close_focus.bmp', [(9, 9), (10, 10), (6, 6), (13, 13)], '#F47916'),
     ('options bars', OPTIONS, 'OptionMenu_Focus.bmp', [(20, 13), (15, 20), (25, 26)], '#F24F00'),
-] + [
-    ('%s button' % model, button_rect(i), 'Btn_Focus.png', BUTTON_FACE_POINTS, '#B7D77E')
-    for i, model in enumerate(MODELS)
 ]
+
+
+def hovered():
+    return HOVERED_FIXED + [
+        ('%s button' % model, button_rect(i), 'Btn_Focus.png', BUTTON_FACE_POINTS, '#B7D77E')
+        for i, model in enumerate(facts.MODELS)
+    ]
+
 
 ABOUT_LOOKS = [
     ('outline', 'About_BG.bmp', (0, 0), [(0, 100), (347, 100), (174, 0), (174, 203)], '#B2633C'),

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from app_manifest import RT_MANIFEST, check_manifest  # noqa: E402
-from version_strings import check_strings  # noqa: E402
+from version_strings import check_numbers, check_strings  # noqa: E402
 
 import pefile  # noqa: E402
 
@@ -58,7 +58,7 @@ def check_app_manifest(pe, check):
         check_manifest(manifest, check)
 
 
-def check_resources(path, check):
+def check_resources(path, version, check):
     pe = read_pe(path)
 
     check(pe.FILE_HEADER.Machine == 0x14C, "machine is i386 (0x%X)" % pe.FILE_HEADER.Machine)
@@ -110,8 +110,7 @@ def check_resources(path, check):
     fv = (ffi.FileVersionMS >> 16, ffi.FileVersionMS & 0xFFFF, ffi.FileVersionLS >> 16, ffi.FileVersionLS & 0xFFFF)
     pv = (ffi.ProductVersionMS >> 16, ffi.ProductVersionMS & 0xFFFF,
           ffi.ProductVersionLS >> 16, ffi.ProductVersionLS & 0xFFFF)
-    check(fv == (1, 1, 4, 0), "FILEVERSION 1,1,4,0 (%s)" % ",".join(map(str, fv)))
-    check(pv == (1, 1, 4, 0), "PRODUCTVERSION 1,1,4,0 (%s)" % ",".join(map(str, pv)))
+    check_numbers(fv, pv, version, check)
     check(ffi.FileFlagsMask == 0x3F, "FILEFLAGSMASK 0x3F (0x%X)" % ffi.FileFlagsMask)
     check(ffi.FileFlags == 0, "FILEFLAGS 0 (0x%X)" % ffi.FileFlags)
     check(ffi.FileOS == 4, "FILEOS VOS__WINDOWS32 (0x%X)" % ffi.FileOS)
@@ -136,7 +135,7 @@ def check_resources(path, check):
     check([t[0] for t in tables] == ["080404b0"],
           "one string table keyed 080404b0 (%s)" % [t[0] for t in tables])
     if tables:
-        check_strings(tables[0][1], check)
+        check_strings(tables[0][1], check, version)
     # pefile renders Translation as "0x0804 0x04b0".
     trans = [v for k, v in translations if k == "Translation"]
     norm = [str(v).lower().replace(" ", "") for v in trans]

@@ -25,11 +25,12 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pixels  # noqa: E402
+import facts  # noqa: E402
 from geometry import (ABOUT_CLOSE, BACKGROUND_SPOT, CLOSE, HEADING_CN, HEADING_EN,  # noqa: E402
-                      MINIMISE, MODELS, OPTIONS, TITLE, WAITING_LABEL, button_rect, centre)
+                      MINIMISE, OPTIONS, TITLE, WAITING_LABEL, button_rect, centre)
 from harness import (CheckFailed, Launcher, Reporter, Session, command_line,  # noqa: E402
                      process_running, wait_for)
-from looks import (ABOUT_LOOKS, AT_REST, BUTTON_FACE_POINTS, GREEN, HOVERED,  # noqa: E402
+from looks import (ABOUT_LOOKS, BUTTON_FACE_POINTS, GREEN, at_rest, hovered,  # noqa: E402
                    IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
 from scenarios_keys import KeyScenarios  # noqa: E402
 
@@ -128,7 +129,7 @@ class Suite(KeyScenarios):
         check(box.name == title, 'error box titled %r, not %r' % (box.name, title))
         texts = self.texts(launcher, box.name, 'error box text')
         if texts is not None:
-            text = MODELS[model_index] + ' ' + TEXTS[lang]['failed']
+            text = facts.MODELS[model_index] + ' ' + TEXTS[lang]['failed']
             check(text in texts, 'error box does not say %r: %s' % (text, texts))
             self.check_reason(texts, lang, launcher.home)
         self.key_to(box, 'Return')
@@ -170,13 +171,13 @@ class Suite(KeyScenarios):
         check(win.frameless, 'window asks for a frame (Motif hints %s)' % win.motif)
         check(len(self.x.visible(name=TITLE)) == 1, 'more than one window titled %r' % TITLE)
 
-        self.expect_looks(win, AT_REST)
+        self.expect_looks(win, at_rest())
         check(self.count_pixels(win, WAITING_LABEL, _is_red) == 0,
               'the waiting label shows before any click')
         for what, rect in (('Chinese heading', HEADING_CN), ('English heading', HEADING_EN)):
             check(self.count_pixels(win, rect, _is_white) > 20, 'the %s is not drawn' % what)
 
-        for what, rect, image, points, colour in HOVERED:
+        for what, rect, image, points, colour in hovered():
             self.point(win, *centre(rect))
             self.expect_looks(win, [(what + ' hovered', image, rect[:2], points, colour)])
             if image == 'Btn_Focus.png':
@@ -184,7 +185,7 @@ class Suite(KeyScenarios):
                 check(self.count_pixels(win, (rect[0] + 40, rect[1] + 20, 92, 24), _is_black) > 20,
                       '%s: no black caption while hovered' % what)
         self.park_pointer()
-        self.expect_looks(win, AT_REST)
+        self.expect_looks(win, at_rest())
 
     def test_launch(self):
         home = self.s.new_home('launch')
@@ -194,7 +195,7 @@ class Suite(KeyScenarios):
         check(not os.path.exists(home.tool_folder), 'the tool folder exists before any click')
 
         started = {}
-        for i, model in enumerate(MODELS):
+        for i, model in enumerate(facts.MODELS):
             self.click(win, *centre(button_rect(i)))
             report = self.wait_reports(home, i + 1)[-1]
             check(report['model'] == model, 'button %d started %s, not %s'
@@ -207,7 +208,8 @@ class Suite(KeyScenarios):
               'the folder creation message is not there exactly once:\n' + launcher.log())
 
         # Later clicks on one model, with its copy in various states.
-        model, index = 'TR741', MODELS.index('TR741')
+        index = 3
+        model = facts.MODELS[index]
         path = home.tool_path(model)
         for state, change, rewritten in DISK_STATES:
             # A model whose tool is still starting takes no click.
@@ -239,7 +241,7 @@ class Suite(KeyScenarios):
         self.s.xdotool('mousemove', win.x + centre(first)[0], win.y + centre(first)[1], 'click', 1,
                        'mousemove', win.x + centre(second)[0], win.y + centre(second)[1], 'click', 1)
         reports = self.wait_reports(home, count + 2)[count:]
-        check(sorted(r['model'] for r in reports) == sorted([MODELS[1], MODELS[4]]),
+        check(sorted(r['model'] for r in reports) == sorted([facts.MODELS[1], facts.MODELS[4]]),
               'two quick clicks started %s' % [r['model'] for r in reports])
         for r in reports:
             self.check_started(home, r['model'], r)
@@ -251,7 +253,8 @@ class Suite(KeyScenarios):
         self.park_pointer()
         launcher = self.s.start_launcher(home, extra_env={'VXR_DEMO_WINDOW_DELAY_MS': '2000'})
         win = launcher.window
-        model, index = 'TR7150', MODELS.index('TR7150')
+        index = 4
+        model = facts.MODELS[index]
         clicked = time.monotonic()
         self.click(win, *centre(button_rect(index)))
         report = self.wait_reports(home, 1)[-1]
@@ -291,7 +294,7 @@ class Suite(KeyScenarios):
     def test_model_option(self):
         home = self.s.new_home('model')
         # An outdated copy is brought up to date first.
-        model = 'TR741'
+        model = facts.MODELS[3]
         path = home.tool_path(model)
         os.makedirs(os.path.dirname(path))
         with open(path, 'w') as f:
@@ -306,11 +309,13 @@ class Suite(KeyScenarios):
 
         # Beside a running launcher.
         launcher = self.s.start_launcher(home)
-        run = self.run_model_option(home, 'tr520amp')
+        # Any case names the model.
+        run = self.run_model_option(home, facts.MODELS[1].lower())
         check(run.proc.returncode == 0, '--model beside a launcher ended with %s'
               % run.proc.returncode)
         report = self.wait_reports(home, 2)[-1]
-        check(report['model'] == 'TR520AMP', 'started %s, not TR520AMP' % report['model'])
+        check(report['model'] == facts.MODELS[1],
+              'started %s, not %s' % (report['model'], facts.MODELS[1]))
         check(launcher.proc.poll() is None, 'the running launcher ended')
 
         # A name that is no model: a box that lists the six, then exit code 2.
@@ -324,7 +329,7 @@ class Suite(KeyScenarios):
         except subprocess.TimeoutExpired:
             raise CheckFailed('--model TR999 still runs after its box was closed')
         check(code == 2, '--model TR999 ended with %s' % code)
-        check('There is no model named “TR999”. The models are: %s.' % ', '.join(MODELS)
+        check('There is no model named “TR999”. The models are: %s.' % ', '.join(facts.MODELS)
               in run.log(), 'no message listing the models:\n' + run.log())
         check(len(home.reports()) == 2, 'a tool was started: %s' % home.reports()[2:])
 
@@ -358,7 +363,8 @@ class Suite(KeyScenarios):
         check(_top_window(self.x, launcher.pid).id == box.id, 'the error box is not on top')
         texts = self.texts(launcher, box.name, 'error box text')
         if texts is not None:
-            check('TR310AMP 运行失败' in texts, 'error box does not say TR310AMP 运行失败: %s' % texts)
+            failed = facts.MODELS[0] + ' 运行失败'
+            check(failed in texts, 'error box does not say %s: %s' % (failed, texts))
             self.check_reason(texts, 'zh', home)
         # The waiting label went before the box came.
         check(self.count_pixels(win, WAITING_LABEL, _is_red) == 0,
@@ -383,12 +389,12 @@ class Suite(KeyScenarios):
         win = launcher.window
         # At start-up the first model has the focus, unmarked: the mouse
         # user's look. Space starts it; nothing ends the program.
-        check(not any(self.green_frame_at(win, i) for i in range(len(MODELS))),
+        check(not any(self.green_frame_at(win, i) for i in range(len(facts.MODELS))),
               'a focus frame shows before any key was pressed')
         self.key_to(win, 'space')
         report = self.wait_reports(home, 1)[-1]
-        check(report['model'] == MODELS[0], 'Space at start-up started %s, not %s'
-              % (report['model'], MODELS[0]))
+        check(report['model'] == facts.MODELS[0], 'Space at start-up started %s, not %s'
+              % (report['model'], facts.MODELS[0]))
         check(launcher.proc.poll() is None, 'Space at start-up ended the launcher')
 
         # Tab, then the arrows, move between the models; Enter starts one.
@@ -396,13 +402,14 @@ class Suite(KeyScenarios):
                  ('Left', 5)]
         for key, index in steps:
             self.key_to(win, key)
-            wait_for('the focus frame round %s after %s' % (MODELS[index], key),
+            wait_for('the focus frame round %s after %s' % (facts.MODELS[index], key),
                      lambda: self.green_frame_at(win, index), timeout=5)
         count = len(home.reports())
         self.key_to(win, 'Return')
         report = self.wait_reports(home, count + 1)[-1]
-        check(report['model'] == MODELS[5], 'Enter started %s, not %s' % (report['model'], MODELS[5]))
-        self.check_started(home, MODELS[5], report)
+        check(report['model'] == facts.MODELS[5],
+              'Enter started %s, not %s' % (report['model'], facts.MODELS[5]))
+        self.check_started(home, facts.MODELS[5], report)
 
         # A mouse press takes the mark away: the window looks as drawn.
         self.click(win, *BACKGROUND_SPOT)
@@ -412,7 +419,7 @@ class Suite(KeyScenarios):
         # the six models once and on to the first.
         for _ in range(7):
             self.key_to(win, 'Tab')
-        wait_for('the focus frame round %s' % MODELS[0], lambda: self.green_frame_at(win, 0), timeout=5)
+        wait_for('the focus frame round %s' % facts.MODELS[0], lambda: self.green_frame_at(win, 0), timeout=5)
         self.wait_label_gone(win)
         self.key_to(win, 'space')
         self.wait_reports(home, count + 2)
@@ -516,7 +523,7 @@ class Suite(KeyScenarios):
             launcher = self.s.start_launcher(home, lang=system, accessible=True)
             check(self.about_title(launcher) == TEXTS[chosen]['about'],
                   'restart on a %s system: the choice %s was not kept' % (system, chosen))
-            self.error_box(launcher, chosen, model_index=MODELS.index('MXR2008'))
+            self.error_box(launcher, chosen, model_index=5)
             check(home.stored_language() == code, 'the record changed at start-up')
 
         # The menu's second entry opens the About dialog.
@@ -529,9 +536,9 @@ class Suite(KeyScenarios):
         """English chosen with V1.13, never with this version: its first
         start shows English on a Chinese system and keeps the choice."""
         home = self.s.new_home('language-upgrade')
-        earlier = os.path.join(home.config, 'VXRTUNE V1.13')
+        earlier = os.path.join(home.config, facts.NAME + ' V1.13')
         os.makedirs(earlier)
-        with open(os.path.join(earlier, 'Setting.conf'), 'w') as f:
+        with open(os.path.join(earlier, facts.SETTINGS_APPLICATION + '.conf'), 'w') as f:
             f.write('[General]\nLang=1\n')
         self.park_pointer()
         launcher = self.s.start_launcher(home, lang='zh_CN.UTF-8', accessible=True)
@@ -603,7 +610,7 @@ class Suite(KeyScenarios):
         end = (origin[0] + sum(d[0] for d in moved), origin[1] + sum(d[1] for d in moved))
         check((win.x, win.y) == end, 'the window ended at %s, not %s' % ((win.x, win.y), end))
         self.park_pointer()
-        self.expect_looks(win, AT_REST[:4])
+        self.expect_looks(win, at_rest()[:4])
 
         self.click(win, *centre(MINIMISE))
         wait_for('a request to iconify the window',
@@ -897,6 +904,7 @@ def main():
     parser.add_argument('--only', action='append', default=[], help='run the named scenario(s) only')
     parser.add_argument('--keep', action='store_true', help='keep the temporary folder for a look')
     args = parser.parse_args()
+    facts.load_beside(args.launcher)
 
     for tool in ('Xvfb', 'xdotool'):
         if not shutil.which(tool):

@@ -63,7 +63,8 @@ import lnk  # noqa: E402
 import pe_imports  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
-from geometry import CLOSE, MODELS, button_rect, centre  # noqa: E402
+import facts  # noqa: E402
+from geometry import CLOSE, button_rect, centre  # noqa: E402
 from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402  (path set by release_files)
 
@@ -80,7 +81,6 @@ LANGUAGES = (('C.UTF-8', 'Setup', 'Uninstall', 'installer_en.png', 'uninstaller_
              ('zh_CN.UTF-8', '安装', '卸载', 'installer_zh.png', 'uninstaller_zh.png'))
 EXIT_RUNNING = 2  # a silent setup or uninstaller that found our programs running
 PORTABLE_WIN = 'C:\\VXRTUNE 便携版'
-MODEL = 'TR310AMP'
 MODEL_SPOT = centre(button_rect(0))
 
 
@@ -134,7 +134,7 @@ class ReleaseChecks:
         self.cert = os.path.join(self.work, 'cert')
         self.dist = os.path.join(self.work, 'dist')
         self.password = secrets.token_hex(12)
-        self.bundled = os.path.join(build, 'resources', 'exe', MODEL + '.exe')
+        self.bundled = os.path.join(build, 'resources', 'exe', facts.MODELS[0] + '.exe')
 
     def check(self, name, step):
         self.report.run(name, step, self.s, end=False)
@@ -325,7 +325,7 @@ class ReleaseChecks:
         old = os.path.join(self.work, 'old-stage')
         os.makedirs(old)
         # Any program stands in for the old launcher.
-        shutil.copy(os.path.join(self.build, 'demotools', MODEL + '.exe'),
+        shutil.copy(os.path.join(self.build, 'demotools', facts.MODELS[0] + '.exe'),
                     os.path.join(old, 'VXRTUNE.exe'))
         for name in ('README.txt', 'COPYRIGHT.txt', 'THIRD-PARTY-NOTICES.txt'):
             shutil.copy(os.path.join(os.path.dirname(self.released_exe), name), old)
@@ -333,7 +333,7 @@ class ReleaseChecks:
         old_setup = os.path.join(self.work, 'VXRTUNE-1.0.0-setup.exe')
         env = {k: v for k, v in os.environ.items() if k != 'VXRTUNE_SIGN_PKCS12'}
         quiet(['bash', os.path.join(SOURCE, 'tools', 'release', 'make-installer.sh'), old,
-               old_setup, '1.0.0', '1.0.0.0', self.publisher, 'old'],
+               old_setup, '1.0.0', '1.0.0.0', self.publisher, 'old', ' '.join(facts.MODELS)],
               self.log('old-installer.log'), env=env, timeout=600)
         self.run_wine(old_setup, '/S')
         self.check('the older version installs silently', lambda: self.expect_entry(
@@ -368,7 +368,7 @@ class ReleaseChecks:
         and reports its start."""
         path = self.wine.unix_path(exe_win)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        shutil.copy(os.path.join(self.build, 'demotools', 'TR741.exe'), path)
+        shutil.copy(os.path.join(self.build, 'demotools', facts.MODELS[3] + '.exe'), path)
         if read_only:
             self.wine.run('attrib', '+R', exe_win, timeout=30)
 
@@ -386,7 +386,7 @@ class ReleaseChecks:
         # question asked meanwhile (without a window manager wine hands the
         # keyboard to the newest window of the foreground program only).
         wait_for('the window of %s' % exe_win, lambda: [
-            w for w in self.s.x.visible() if w.name in MODELS], timeout=60)
+            w for w in self.s.x.visible() if w.name in facts.MODELS], timeout=60)
 
     def run_beside(self, program_win, *args, launcher=False):
         """The exit code of args, run while program_win runs; then every
@@ -419,8 +419,9 @@ class ReleaseChecks:
         """(what, where) of one program of each kind that the setup and the
         uninstaller wait for, placed there: the installed VXRTUNE.exe, a tool
         in Documents\\VXR_APP and one in %LOCALAPPDATA%\\VXR_APP."""
-        tools = [('a tool in Documents\\VXR_APP', self.user_win + '\\Documents\\VXR_APP\\TR741.exe'),
-                 ('a tool in %LOCALAPPDATA%\\VXR_APP', self.fallback_win + '\\TR741.exe')]
+        tool = facts.MODELS[3] + '.exe'
+        tools = [('a tool in Documents\\VXR_APP', self.user_win + '\\Documents\\VXR_APP\\' + tool),
+                 ('a tool in %LOCALAPPDATA%\\VXR_APP', self.fallback_win + '\\' + tool)]
         for _what, exe_win in tools:
             self.place_program(exe_win)
         return ([('the installed VXRTUNE.exe', self.instdir_win + '\\VXRTUNE.exe')]
@@ -428,7 +429,7 @@ class ReleaseChecks:
 
     def remove_placed_tools(self):
         for folder in (self.vxr_app, self.fallback):
-            path = os.path.join(folder, 'TR741.exe')
+            path = os.path.join(folder, facts.MODELS[3] + '.exe')
             if os.path.exists(path):
                 os.remove(path)
         if os.path.isdir(self.fallback) and not os.listdir(self.fallback):
@@ -539,7 +540,7 @@ class ReleaseChecks:
             if os.path.isdir(self.model_menu) else self.model_menu))
         self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
         exe_win = self.instdir_win + '\\VXRTUNE.exe'
-        for model in MODELS:
+        for model in facts.MODELS:
             def shortcut(model=model):
                 link = lnk.read_shortcut(self.model_shortcut(model))
                 require(link.target.lower() == exe_win.lower(), 'target ' + link.target)
@@ -549,7 +550,7 @@ class ReleaseChecks:
                        "product's icon" % (model, model), shortcut)
         self.check('/MODELSHORTCUTS: the six shortcuts alone in the Start menu\'s VXRTUNE folder',
                    lambda: require(sorted(os.listdir(self.model_menu)) == sorted(
-                       os.path.basename(self.model_shortcut(m)) for m in MODELS),
+                       os.path.basename(self.model_shortcut(m)) for m in facts.MODELS),
                        os.listdir(self.model_menu)))
         self.run_wine(self.setup, '/S')
         self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
@@ -596,7 +597,7 @@ class ReleaseChecks:
     def launch_and_click(self, what, exe_win):
         self.s.launcher = exe_win
         home = self.home
-        count = len([r for r in home.reports() if r.get('model') == MODEL])
+        count = len([r for r in home.reports() if r.get('model') == facts.MODELS[0]])
         self.s.park_pointer()
         launched = []
 
@@ -612,13 +613,13 @@ class ReleaseChecks:
 
         def started():
             self.s.click(launcher.window, *MODEL_SPOT)
-            wait_for('%s started' % MODEL, lambda: len(
-                [r for r in home.reports() if r.get('model') == MODEL]) > count, timeout=60)
-        self.check('%s: a click on %s starts its tool' % (what, MODEL), started)
+            wait_for('%s started' % facts.MODELS[0], lambda: len(
+                [r for r in home.reports() if r.get('model') == facts.MODELS[0]]) > count, timeout=60)
+        self.check('%s: a click on %s starts its tool' % (what, facts.MODELS[0]), started)
         self.check('%s: the tool is extracted to Documents\\VXR_APP, equal to the bundled one'
-                   % what, lambda: require(filecmp.cmp(home.tool_path(MODEL), self.bundled,
+                   % what, lambda: require(filecmp.cmp(home.tool_path(facts.MODELS[0]), self.bundled,
                                                        False)))
-        reports = [r for r in home.reports() if r.get('model') == MODEL]
+        reports = [r for r in home.reports() if r.get('model') == facts.MODELS[0]]
         if reports:
             self.wine.kill(reports[-1]['pid'])
 
@@ -642,13 +643,13 @@ class ReleaseChecks:
 
     def check_uninstall(self):
         # A copy in the second tool folder too, read-only as the launcher leaves it.
-        self.place_program(self.fallback_win + '\\%s.exe' % MODEL, read_only=True)
+        self.place_program(self.fallback_win + '\\%s.exe' % facts.MODELS[0], read_only=True)
         self.run_wine(self.instdir_win + '\\uninstall.exe', '/S', '/KEEPTOOLS', timeout=120)
         self.gone('silent uninstall /KEEPTOOLS')
         self.check('silent uninstall /KEEPTOOLS: Documents\\VXR_APP and the copy are kept',
-                   lambda: require(os.path.isfile(self.home.tool_path(MODEL))))
+                   lambda: require(os.path.isfile(self.home.tool_path(facts.MODELS[0]))))
         self.check('silent uninstall /KEEPTOOLS: %LOCALAPPDATA%\\VXR_APP and the copy are kept',
-                   lambda: require(os.path.isfile(os.path.join(self.fallback, MODEL + '.exe'))))
+                   lambda: require(os.path.isfile(os.path.join(self.fallback, facts.MODELS[0] + '.exe'))))
         self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
         self.check('installs again after an uninstall', lambda: self.expect_entry(
             'DisplayVersion', self.version))
@@ -662,9 +663,10 @@ class ReleaseChecks:
         self.run_wine(self.setup, '/S')
         # A read-only copy as the launcher leaves it, for the silent uninstall to remove.
         os.makedirs(self.vxr_app, exist_ok=True)
-        shutil.copy(self.bundled, self.home.tool_path('TR741'))
-        self.wine.run('attrib', '+R', self.user_win + '\\Documents\\VXR_APP\\TR741.exe', timeout=30)
-        self.place_program(self.fallback_win + '\\TR741.exe', read_only=True)
+        tool = facts.MODELS[3]
+        shutil.copy(self.bundled, self.home.tool_path(tool))
+        self.wine.run('attrib', '+R', self.user_win + '\\Documents\\VXR_APP\\%s.exe' % tool, timeout=30)
+        self.place_program(self.fallback_win + '\\%s.exe' % tool, read_only=True)
         quiet_string = self.entry('QuietUninstallString') or ''
         self.report.info('QuietUninstallString: ' + quiet_string)
         # Split as Windows would: a quoted path, then the switches.
@@ -756,7 +758,7 @@ class ReleaseChecks:
         self.check_model_shortcuts()
         self.launch_and_click('installed', self.instdir_win + '\\VXRTUNE.exe')
         self.check('the extracted copy is read-only', lambda: require('R' in self.wine.attributes(
-            self.user_win + '\\Documents\\VXR_APP\\%s.exe' % MODEL)))
+            self.user_win + '\\Documents\\VXR_APP\\%s.exe' % facts.MODELS[0])))
         self.check_uninstaller_refuses()
         self.check_uninstall()
         self.check_portable()
@@ -779,6 +781,7 @@ def main():
     if not os.path.isfile(os.path.join(build, 'VXRTUNE.exe')):
         print('no %s/VXRTUNE.exe (run tools/windows/build-windows.sh first)' % build)
         return 2
+    facts.load(build)
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
 

@@ -15,8 +15,8 @@ home and wine prefix, checked for what a user would see and get:
   4. a second click with an outdated (read-only) copy clears the attribute,
      replaces the copy and starts it again;
   5. right-click on the window opens the menu; its first entry toggles the
-     language and writes HKCU\\Software\\VXRTUNE V1.14\\Setting, Lang, as a
-     DWORD, twice;
+     language and writes Lang into the settings record's registry key
+     (HKCU\\Software\\<organisation>\\<application>) as a DWORD, twice;
   6. the close button ends the process with exit code 0;
   7. a second start while it runs ends with exit code 0, leaving one window,
      and the lock lives in the user's local application data; a language
@@ -44,14 +44,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_imports  # noqa: E402
 import pe_resources  # noqa: E402
 import pixels  # noqa: E402
-from geometry import (BACKGROUND_SPOT, CLOSE, MODELS, WAITING_LABEL, WINDOW, TITLE,  # noqa: E402
+import facts  # noqa: E402
+from geometry import (BACKGROUND_SPOT, CLOSE, WAITING_LABEL, WINDOW, TITLE,  # noqa: E402
                       button_rect, centre)
 from harness import CheckFailed, Launcher, Reporter, Session, _remove_tree, wait_for  # noqa: E402
-from looks import AT_REST, Looks  # noqa: E402
+from looks import Looks, at_rest  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
-SETTING_KEY = r'HKCU\Software\VXRTUNE V1.14\Setting'
-MODEL = 'TR310AMP'
 # The left part of the first model's face, clear of its caption.
 MODEL_SPOT = (button_rect(0)[0] + 40, button_rect(0)[1] + 32)
 # Under wine the artwork passes through GDI: a little more rounding.
@@ -63,6 +62,13 @@ MACHINE = {'win32': 0x14C, 'win64': 0x8664}
 # scenario's second round (CurrentVersion 6.1).
 OLDEST = ('win7', 'Windows 7', '6.1')
 CURRENT_VERSION_KEY = r'HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+
+
+def setting_key(organisation=None):
+    """The settings record in the registry: this version's, or that of the
+    organisation named (an earlier version's)."""
+    return 'HKCU\\Software\\%s\\%s' % (organisation or facts.SETTINGS_ORGANISATION,
+                                        facts.SETTINGS_APPLICATION)
 
 
 def require(ok, message):
@@ -96,7 +102,7 @@ class WineChecks:
         self.home = None
         self.copy_win = None
         self._copy = None
-        self.bundled = self.find_bundled(MODEL)
+        self.bundled = self.find_bundled(facts.MODELS[0])
 
     def find_bundled(self, model):
         """The tool the executable carries, as the build left it beside it
@@ -135,7 +141,7 @@ class WineChecks:
         self.report.info('file: ' + desc)
         self.report.verdict(EXPECTED_PE[self.arch] in desc,
                             'GUI-subsystem executable: ' + EXPECTED_PE[self.arch])
-        pe_resources.check_resources(self.exe, self.report.verdict)
+        pe_resources.check_resources(self.exe, facts.VERSION, self.report.verdict)
         self.check_windows7_imports()
 
     def check_windows7_imports(self):
@@ -147,7 +153,7 @@ class WineChecks:
         pe_imports.check_imports(self.exe, self.report.verdict, machine)
         manifest = pe_resources.manifest_of(
             pe_resources.read_pe(self.exe, ['IMAGE_DIRECTORY_ENTRY_RESOURCE']))
-        for model in MODELS:
+        for model in facts.MODELS:
             tool = self.find_bundled(model)
             if tool is None:
                 self.report.verdict(False, 'bundled tool %s.exe found beside the executable' % model)
@@ -171,7 +177,7 @@ class WineChecks:
         try:
             launcher = self.s.start_launcher(self.s.new_home('linux'), lang='en_US.UTF-8',
                                              program=self.linux, timeout=30)
-            self.looks.expect(launcher.window, AT_REST)
+            self.looks.expect(launcher.window, at_rest())
             self.reference = self.shoot('linux-window', launcher.window)
         except CheckFailed as exc:
             self.report.info('the Linux build gave no reference (%s); the artwork only' % exc)
@@ -203,7 +209,7 @@ class WineChecks:
         # Wine paints a window well after mapping it: wait for the artwork
         # (the looks checks below say what is wrong if it never comes).
         try:
-            self.looks.expect(self.launcher.window, AT_REST, timeout=30)
+            self.looks.expect(self.launcher.window, at_rest(), timeout=30)
         except CheckFailed:
             pass
         time.sleep(1)  # the first paint settles
@@ -238,11 +244,11 @@ class WineChecks:
         if count == 0:
             self.shoot('wine-hover')
         self.s.click(win, *MODEL_SPOT)
-        wait_for('%s started' % MODEL, lambda: len(self.reports()) > count, timeout=60)
+        wait_for('%s started' % facts.MODELS[0], lambda: len(self.reports()) > count, timeout=60)
         self.s.park_pointer()
 
     def reports(self):
-        return [r for r in self.home.reports() if r.get('model') == MODEL]
+        return [r for r in self.home.reports() if r.get('model') == facts.MODELS[0]]
 
     def check_first_click(self):
         self.click_model(0)
@@ -279,7 +285,7 @@ class WineChecks:
         """The running tool holds its file: end it, then spoil the copy."""
         wine = self.s.wine
         wine.kill(self.reports()[-1]['pid'])
-        wait_for('the tool to end', lambda: MODEL.lower() + '.exe' not in
+        wait_for('the tool to end', lambda: facts.MODELS[0].lower() + '.exe' not in
                  wine.output('tasklist').lower(), timeout=15)
         wine.run('attrib', '-R', self.copy_win, timeout=30)
         with open(self.copy, 'w') as f:
@@ -297,7 +303,7 @@ class WineChecks:
     # -- 5. language --------------------------------------------------------------
 
     def lang(self):
-        return self.s.wine.reg_value(SETTING_KEY, 'Lang')
+        return self.s.wine.reg_value(setting_key(), 'Lang')
 
     def check_no_record(self):
         require(self.lang() is None, 'found %s' % (self.lang(),))
@@ -350,8 +356,8 @@ class WineChecks:
     def check_earlier_choice(self):
         """Chinese stored by V1.13 only: the first start on an English system
         stores it in this version's record."""
-        earlier = SETTING_KEY.replace('V1.14', 'V1.13')
-        self.s.wine.run('reg', 'delete', SETTING_KEY, '/f')
+        earlier = setting_key(facts.NAME + ' V1.13')
+        self.s.wine.run('reg', 'delete', setting_key(), '/f')
         self.s.wine.set_dword(earlier, 'Lang', 2)
         try:
             self.launcher = self.s.start_launcher(self.home, lang='en_US.UTF-8', timeout=60)
@@ -360,7 +366,7 @@ class WineChecks:
                      timeout=30, fail=lambda: 'got %s' % (self.lang(),))
         finally:
             # The later checks start without a choice, as the first ones did.
-            for key in (earlier, SETTING_KEY):
+            for key in (earlier, setting_key()):
                 self.s.wine.run('reg', 'delete', key, '/f')
 
     # -- the table --------------------------------------------------------------
@@ -372,16 +378,16 @@ class WineChecks:
             ('window is 1000 x 600', self.check_size),
             ('window title is exactly VXRTUNE', self.check_title),
         ] + [
-            ('looks: %s' % row[0], lambda row=row: self.check_looks(row)) for row in AT_REST
+            ('looks: %s' % row[0], lambda row=row: self.check_looks(row)) for row in at_rest()
         ] + [
-            ('%s tool started after the first click' % MODEL, self.check_first_click),
+            ('%s tool started after the first click' % facts.MODELS[0], self.check_first_click),
             ('started with its own path as the only argument', self.check_argument),
             ('copy exists in Documents\\VXR_APP', self.check_copy_exists),
             ('copy equals the bundled tool (MD5)', self.check_copy_equal),
             ('copy has the read-only attribute', self.check_read_only),
             ('copy is not writable on disk', self.check_not_writable),
             ('debug line on creating the folder', self.check_debug_line),
-            ('%s tool started after the second click' % MODEL, self.check_second_click),
+            ('%s tool started after the second click' % facts.MODELS[0], self.check_second_click),
             ('outdated copy replaced', self.check_replaced),
             ('replacement equals the bundled tool (MD5)', self.check_copy_equal),
             ('replacement has the read-only attribute', self.check_read_only),
@@ -419,7 +425,7 @@ class WineChecks:
                  'keeps its R attribute', self.check_running_copy),
                 ('Documents refusing writes: the tool starts from the local data folder',
                  self.check_documents_refused),
-                ('--model TR741 starts that tool without the window, exit code 0',
+                ('--model %s starts that tool without the window, exit code 0' % facts.MODELS[3],
                  self.check_model_option),
                 ('the waiting label goes when the started tool shows its window',
                  self.check_label_until_window)):
@@ -430,8 +436,8 @@ class WineChecks:
         goes then, not 3 s after the start."""
         self.clean_start()
         win = self.launcher.window
-        model = 'TR520AMP'
-        index = MODELS.index(model)
+        index = 1
+        model = facts.MODELS[index]
         red = lambda rgb: rgb[0] > 170 and rgb[1] < 70 and rgb[2] < 70  # noqa: E731
         label_up = lambda: self.looks.count_pixels(win, WAITING_LABEL, red) > 0  # noqa: E731
         self.s.click(win, *centre(button_rect(index)))
@@ -459,7 +465,7 @@ class WineChecks:
 
     def check_model_option(self):
         self.s.end_processes()
-        model = 'TR741'
+        model = facts.MODELS[3]
         run = Launcher(self.s, self.home, 'en_US.UTF-8', args=['--model', model])
         deadline = time.monotonic() + 120
         while run.proc.poll() is None and time.monotonic() < deadline:
@@ -490,13 +496,14 @@ class WineChecks:
         # the bundle entry, and Windows keeps a running program's file.
         wine = self.s.wine
         self.clean_start()
-        other = self.find_bundled('TR520AMP')
+        other_model = facts.MODELS[1]
+        other = self.find_bundled(other_model)
         os.makedirs(os.path.dirname(self.copy), exist_ok=True)
         shutil.copyfile(other, self.copy)
         wine.run('attrib', '+R', self.copy_win, timeout=30)
         running = wine.start(self.copy_win, env={'VXR_DEMO_REPORT': self.home.report})
         wait_for('the outdated copy to run', lambda: any(
-            r.get('model') == 'TR520AMP' for r in self.home.reports()), timeout=60)
+            r.get('model') == other_model for r in self.home.reports()), timeout=60)
         self.s.click(self.launcher.window, *MODEL_SPOT)
         self.s.park_pointer()
         boxes = []
@@ -543,9 +550,9 @@ class WineChecks:
         try:
             self.clean_start()
             self.s.click(self.launcher.window, *MODEL_SPOT)
-            wait_for('%s started' % MODEL, lambda: self.reports(), timeout=60)
+            wait_for('%s started' % facts.MODELS[0], lambda: self.reports(), timeout=60)
             self.s.park_pointer()
-            fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
+            fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
             args = self.reports()[-1].get('args')
             require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
             fallback = wine.unix_path(fallback_win)
@@ -567,7 +574,7 @@ class WineChecks:
         wine = self.s.wine
         wine.restart()
         wine.set_windows_version(version)
-        wine.run('reg', 'delete', SETTING_KEY, '/f', timeout=60)
+        wine.run('reg', 'delete', setting_key(), '/f', timeout=60)
         if os.path.isdir(self.home.tool_folder):
             _remove_tree(self.home.tool_folder)
         if os.path.exists(self.home.report):
@@ -584,7 +591,7 @@ class WineChecks:
         wine = self.s.start_wine(self.home, self.arch)
         self.report.info('%s (%s) on %s' % (wine.output('--version').strip(), self.arch,
                                             self.s.display))
-        self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, MODEL)
+        self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
         self.scenario()
         self.refusals()
         version, name, number = OLDEST
@@ -609,6 +616,7 @@ def main():
     if not os.path.isfile(args.exe):
         print('no executable at %s (run tools/windows/build-windows.sh first)' % args.exe)
         return 2
+    facts.load_beside(args.exe)
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
 
