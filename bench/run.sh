@@ -94,23 +94,26 @@ for dir in "$TINY" "$FULL"; do
     done
 done
 
-# --- The padded tools: exact sizes, and still programs that start.
-declare -A SIZE=([TR310AMP]=17876480 [TR520AMP]=18448384 [TR740AMP]=18449408
-                 [TR741]=18496512 [TR7150]=18483200 [MXR2008]=18871808)
-total=0
-for model in TR310AMP TR520AMP TR740AMP TR741 TR7150 MXR2008; do
+# --- The padded tools: the exact sizes the build was given (the models and
+# sizes of its vxrtune_facts.json), and still programs that start.
+total=0 count=0
+while read -r model want <&3; do
     tool=$FULL/resources/exe/$model.exe
     size=$(stat -c %s "$tool")
-    [ "$size" = "${SIZE[$model]}" ] || { log "$tool is $size bytes, not ${SIZE[$model]}"; exit 1; }
-    total=$((total + size))
+    [ "$size" = "$want" ] || { log "$tool is $size bytes, not $want"; exit 1; }
+    total=$((total + size)) count=$((count + 1))
     : >"$TMP/report"
     # It starts, reads its arguments and ends; no display needed.
     if ! QT_QPA_PLATFORM=offscreen VXR_DEMO_REPORT="$TMP/report" VXR_DEMO_QUIT=1 \
         timeout 30 "$tool" probe-arg >/dev/null 2>&1 || ! grep -q "\"$model\"" "$TMP/report"; then
         log "the padded $model tool does not start"; exit 1
     fi
-done
-log "padded tools: six of the exact sizes, $total bytes, all start"
+done 3< <(python3 -c 'import json, sys
+facts = json.load(open(sys.argv[1], encoding="utf-8"))
+for model in facts["models"]:
+    print(model, facts["tool_sizes"][model])' "$FULL/vxrtune_facts.json")
+[ $count -gt 0 ] || { log "no models in $FULL/vxrtune_facts.json"; exit 1; }
+log "padded tools: $count of the exact sizes, $total bytes, all start"
 exe_full=$(stat -c %s "$FULL/VXRTUNE")
 exe_tiny=$(stat -c %s "$TINY/VXRTUNE")
 
