@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTimer>
+#include <QVersionNumber>
 
 // The start-up decision depends on process-wide state (the locale, the
 // settings folder, the language singleton), so each case runs this binary
@@ -28,12 +29,35 @@ const char kProbeFlag[] = "--probe";
 // Settings records by name ("VXRTUNE V1.13"), with their text.
 using Records = QMap<QString, QByteArray>;
 
-Records records(std::initializer_list<std::pair<const char *, QByteArray>> list)
+Records records(std::initializer_list<std::pair<QByteArray, QByteArray>> list)
 {
     Records result;
     for (const auto &entry : list)
         result.insert(QString::fromLatin1(entry.first), entry.second);
     return result;
+}
+
+// The numbers of this version's label, after its "V".
+QVector<int> ownVersion()
+{
+    return QVersionNumber::fromString(QStringLiteral(VXRTUNE_VERSION_LABEL).mid(1)).segments();
+}
+
+// The record name of another version, placed from this one: its last
+// number moved by step (-1 is the version just before). The cases keep
+// their meaning whatever the version, as long as the last number is at
+// least 5.
+QByteArray otherVersion(int step)
+{
+    QVector<int> numbers = ownVersion();
+    numbers.last() += step;
+    return QByteArray(VXRTUNE_APP_NAME " V") + QVersionNumber(numbers).toString().toLatin1();
+}
+
+// The record name of the next major version ("VXRTUNE V2").
+QByteArray nextMajorVersion()
+{
+    return QByteArray(VXRTUNE_APP_NAME " V") + QByteArray::number(ownVersion().first() + 1);
 }
 
 QJsonObject windowState(MainWindow &window)
@@ -281,18 +305,19 @@ void TestLanguage::choiceFromEarlierVersion_data()
     const QString zh = QStringLiteral("zh_CN.UTF-8");
     const QString en = QStringLiteral("en_US.UTF-8");
 
-    QTest::newRow("English from V1.13 on a Chinese system")
-        << QByteArray() << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1 << QByteArray("1");
-    QTest::newRow("Chinese from V1.13 on an English system")
-        << QByteArray() << records({{"VXRTUNE V1.13", lang("2")}}) << en << 2 << QByteArray("2");
-    // Compared as numbers: as text, 1.9 would come after 1.13.
-    QTest::newRow("the newest earlier version wins, V1.13 over V1.9")
-        << QByteArray() << records({{"VXRTUNE V1.9", lang("2")}, {"VXRTUNE V1.13", lang("1")}})
+    QTest::newRow("English from the version before on a Chinese system")
+        << QByteArray() << records({{otherVersion(-1), lang("1")}}) << zh << 1 << QByteArray("1");
+    QTest::newRow("Chinese from the version before on an English system")
+        << QByteArray() << records({{otherVersion(-1), lang("2")}}) << en << 2 << QByteArray("2");
+    // Compared as numbers: as text, 1.9 would come after 1.13 (with a
+    // two-digit last number, as the versions five and one before).
+    QTest::newRow("the newest earlier version wins, compared as numbers")
+        << QByteArray() << records({{otherVersion(-5), lang("2")}, {otherVersion(-1), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("newer versions do not count")
         << QByteArray()
-        << records({{"VXRTUNE V1.15", lang("2")}, {"VXRTUNE V2", lang("2")},
-                   {VXRTUNE_SETTINGS_ORGANISATION ".0", lang("2")}, {"VXRTUNE V1.12", lang("1")}})
+        << records({{otherVersion(1), lang("2")}, {nextMajorVersion(), lang("2")},
+                   {VXRTUNE_SETTINGS_ORGANISATION ".0", lang("2")}, {otherVersion(-2), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("malformed names do not count")
         << QByteArray()
@@ -303,20 +328,20 @@ void TestLanguage::choiceFromEarlierVersion_data()
         << zh << 2 << QByteArray("");
     QTest::newRow("no choice in the newest earlier record: the next one's")
         << QByteArray()
-        << records({{"VXRTUNE V1.13", lang("abc")}, {"VXRTUNE V1.12", "[General]\nmine=7\n"},
-                   {"VXRTUNE V1.11", lang("3")}, {"VXRTUNE V1.10", lang(hugeList)},
-                   {"VXRTUNE V1.9", lang("1")}})
+        << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), "[General]\nmine=7\n"},
+                   {otherVersion(-3), lang("3")}, {otherVersion(-4), lang(hugeList)},
+                   {otherVersion(-5), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("garbage only: the locale, nothing stored")
-        << QByteArray() << records({{"VXRTUNE V1.13", lang("abc")}, {"VXRTUNE V1.12", lang("3")}})
+        << QByteArray() << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), lang("3")}})
         << zh << 2 << QByteArray("");
     QTest::newRow("this version's own choice wins")
-        << lang("2") << records({{"VXRTUNE V1.13", lang("1")}}) << en << 2 << QByteArray("2");
+        << lang("2") << records({{otherVersion(-1), lang("1")}}) << en << 2 << QByteArray("2");
     QTest::newRow("this version's record without a choice takes it")
-        << QByteArray("[General]\nmine=7\n") << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1
+        << QByteArray("[General]\nmine=7\n") << records({{otherVersion(-1), lang("1")}}) << zh << 1
         << QByteArray("1");
     QTest::newRow("this version's record damaged: written anew with it")
-        << lang(hugeList) << records({{"VXRTUNE V1.13", lang("1")}}) << zh << 1 << QByteArray("1");
+        << lang(hugeList) << records({{otherVersion(-1), lang("1")}}) << zh << 1 << QByteArray("1");
 }
 
 void TestLanguage::choiceFromEarlierVersion()
