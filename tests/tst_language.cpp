@@ -484,7 +484,7 @@ void TestLanguage::toggleRewritesDamagedRecord()
     // The choice is remembered: the damaged value made way for it.
     QVERIFY2(!after.contains(damage), after.constData());
     QTemporaryDir copy;
-    const QString copyPath = copy.filePath(QStringLiteral("Setting.conf"));
+    const QString copyPath = copy.filePath(QStringLiteral(VXRTUNE_SETTINGS_APPLICATION ".conf"));
     QFile out(copyPath);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(after);
@@ -526,15 +526,17 @@ void TestLanguage::switchNotStoredIsToldOnce_data()
 
     const QString notSavedEn = QStringLiteral("The language choice could not be saved");
     const QString notSavedZh = QStringLiteral("无法保存语言选择");
+    const QString recordName =
+        QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     QTest::newRow("a folder at the record, Chinese to English")
         << "folder at record" << "zh_CN.UTF-8" << notSavedEn
-        << "Something else stands at the settings file's place" << "VXRTUNE V1.14/Setting.conf";
+        << "Something else stands at the settings file's place" << recordName;
     QTest::newRow("a file at the record's folder, English to Chinese")
         << "file at folder" << "en_US.UTF-8" << notSavedZh << QStringLiteral("设置文件的位置被其他项目占用")
-        << "VXRTUNE V1.14";
+        << QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION);
     QTest::newRow("a read-only record")
         << "read-only record" << "zh_CN.UTF-8" << notSavedEn << "The settings file cannot be written"
-        << "VXRTUNE V1.14/Setting.conf";
+        << recordName;
 }
 
 void TestLanguage::switchNotStoredIsToldOnce()
@@ -548,8 +550,8 @@ void TestLanguage::switchNotStoredIsToldOnce()
     QTemporaryDir home;
     PrivateHome::makeFolders(home.path());
     const QString config = home.path() + QStringLiteral("/.config");
-    const QString folder = config + QStringLiteral("/VXRTUNE V1.14");
-    const QString record = folder + QStringLiteral("/Setting.conf");
+    const QString folder = config + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION);
+    const QString record = folder + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     if (obstacle == QLatin1String("folder at record")) {
         QVERIFY(QDir().mkpath(record));
     } else if (obstacle == QLatin1String("file at folder")) {
