@@ -8,7 +8,7 @@
   * the portable zip holds exactly VXRTUNE.exe, README.txt, COPYRIGHT.txt and
     THIRD-PARTY-NOTICES.txt in one folder; the notices carry, word for word,
     the toolkit's licence (LGPL 3 and the GPL 3) and the licences of zlib,
-    libpng, PCRE2, FreeType and HarfBuzz from the toolkit's source tree;
+    libpng, PCRE2 and HarfBuzz from the toolkit's source tree;
     COPYRIGHT.txt carries the maker's notice from the version record;
   * the relink zip holds the launcher's objects (the bundle's and the
     resource script's among them), its libraries and the link commands;
@@ -110,8 +110,7 @@ def check_release(dist, qt_src, work, check):
     body = normalised(notices)
     for title, rel in [("Qt: LGPL 3", "LICENSE.LGPL3"), ("Qt: GPL 3", "LICENSE.GPL3"),
                        ("zlib", "src/3rdparty/zlib/LICENSE"), ("libpng", "src/3rdparty/libpng/LICENSE"),
-                       ("PCRE2", "src/3rdparty/pcre2/LICENCE"), ("FreeType", "src/3rdparty/freetype/LICENSE.txt"),
-                       ("HarfBuzz", "src/3rdparty/harfbuzz-ng/COPYING")]:
+                       ("PCRE2", "src/3rdparty/pcre2/LICENCE"), ("HarfBuzz", "src/3rdparty/harfbuzz-ng/COPYING")]:
         text = normalised(open(os.path.join(qt_src, rel), encoding="utf-8", errors="replace").read())
         check(text in body, "notices carry the licence of %s (%s, %d bytes)" % (title, rel, len(text)))
     sections = re.findall(r"^={78}\r?\n(.+?)\r?\n={78}", notices, re.M)

@@ -118,6 +118,8 @@ QT_CONFIGURE=(
     -no-feature-textbrowser -no-feature-toolbox -no-feature-treewidget
     -no-feature-undocommand -no-feature-wizard
     -no-feature-pdf -no-feature-sessionmanager -no-feature-systemtrayicon
+    # The Markdown reader stays all the same: its bundled md4c library has a
+    # switch of its own (-no-libmd4c) that outranks the feature's.
     -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
     -no-feature-image_heuristic_mask -no-feature-statemachine
 )
