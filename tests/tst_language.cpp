@@ -300,7 +300,7 @@ void TestLanguage::choiceFromEarlierVersion_data()
     QTest::addColumn<int>("expectedLang");
     QTest::addColumn<QByteArray>("expectedStored"); // Lang in this version's record afterwards
 
-    const auto lang = [](const QByteArray &code) { return "[General]\nLang=" + code + "\n"; };
+    const auto lang = [](const QByteArray &code) -> QByteArray { return "[General]\nLang=" + code + "\n"; };
     const QByteArray hugeList = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
     const QString zh = QStringLiteral("zh_CN.UTF-8");
     const QString en = QStringLiteral("en_US.UTF-8");

@@ -162,7 +162,7 @@ void TestReliability::diskStates()
         QVERIFY(QDir().mkpath(world.documents()));
         break;
     case Disk::DocumentsNotUtf8:
-        QVERIFY(::mkdir((QFile::encodeName(home) + "/Dok\xff\xfemente").constData(), 0755) == 0);
+        QVERIFY(::mkdir(QByteArray(QFile::encodeName(home) + "/Dok\xff\xfemente").constData(), 0755) == 0);
         world.setDocumentsDir("$HOME/Dok\xff\xfemente");
         break;
     case Disk::CopyIsLinkToUsersFile:

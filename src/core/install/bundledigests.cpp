@@ -40,10 +40,10 @@ QString BundleDigests::digestOf(const QString &bundlePath)
     static QMutex mutex;
     static QHash<QString, QString> computed;
     QMutexLocker locker(&mutex);
-    auto it = computed.constFind(bundlePath);
-    if (it == computed.constEnd())
-        it = computed.insert(bundlePath, md5Hex(bundlePath));
-    return it.value();
+    const auto it = computed.constFind(bundlePath);
+    if (it != computed.constEnd())
+        return it.value();
+    return computed.insert(bundlePath, md5Hex(bundlePath)).value();
 }
 
 QString BundleDigests::md5Hex(const QString &path)
