@@ -19,8 +19,6 @@ class FocusMarker : public QObject
 public:
     FocusMarker(QWidget *window, const QVector<QPushButton *> &buttons);
 
-    QFrame *frame() const { return m_frame; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

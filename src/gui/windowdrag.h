@@ -22,9 +22,6 @@ public:
     void move(QWidget *window, QMouseEvent *event);
     void release();
 
-    bool isDragging() const { return m_dragging; }
-    QPoint offset() const { return m_dragOffset; }
-
 private:
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -31,9 +31,6 @@ public:
     // whether another launcher held it at first.
     Result take(const StopFlag *stop, bool *waited);
 
-    bool isLocked() const { return m_lock.isLocked(); }
-    QString path() const { return m_path; }
-
 private:
     bool clearPlace() const;
 

@@ -20,7 +20,6 @@ public:
     ~ToolkitTranslation() override;
 
     bool isLoaded() const { return m_loaded; }
-    bool isInstalled() const { return m_installed; }
 
 private:
     void apply();
