@@ -127,14 +127,12 @@ void TestLaunchDiagnosis::diagnose()
     QFETCH(Cause, cause);
     QFETCH(QString, where);
 
+    if (disk == Disk::ReadOnlyFolder)
+        REQUIRE_UNPRIVILEGED();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const Paths p = paths(dir);
     QVERIFY(prepare(p, disk));
-    if (disk == Disk::ReadOnlyFolder && QFileInfo(p.folder).isWritable()) {
-        QFile::setPermissions(p.folder, QFile::permissions(p.folder) | QFileDevice::WriteOwner);
-        QSKIP("permission bits do not stop this user (root); the unprivileged run covers this row");
-    }
 
     const LaunchDiagnosis::Finding finding =
         LaunchDiagnosis::diagnose(p.folder, p.target, QStringLiteral(":/exe/none.exe"), outcome);

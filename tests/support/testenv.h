@@ -39,7 +39,7 @@ int runTestSuite(int argc, char *argv[])
 
 #ifdef Q_OS_UNIX
 // Permission bits are no obstacle to root, so a failure that rests on them can
-// only be produced by an ordinary user. The unprivileged registration sets
+// only be produced by an ordinary user. The unprivileged registrations set
 // VXRTUNE_TEST_UNPRIVILEGED, where such a row must run, not skip.
 #define REQUIRE_UNPRIVILEGED()                                                                     \
     do {                                                                                           \
