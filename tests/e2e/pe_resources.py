@@ -140,4 +140,3 @@ def check_resources(path, version, check):
     trans = [v for k, v in translations if k == "Translation"]
     norm = [str(v).lower().replace(" ", "") for v in trans]
     check(norm == ["0x08040x04b0"], "Translation 0x0804, 1200 (%s)" % trans)
-

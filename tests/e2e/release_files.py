@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pefile  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402
 
+
 def normalised(text):
     """Licence texts compared by their words: line ends and wrapping aside."""
     return " ".join(text.replace("\r", "").split())
@@ -93,7 +94,8 @@ def check_release(dist, qt_src, work, check):
     fixed.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     ffi = fixed.VS_FIXEDFILEINFO[0]
     numbers = (ffi.FileVersionMS >> 16, ffi.FileVersionMS & 0xFFFF, ffi.FileVersionLS >> 16, ffi.FileVersionLS & 0xFFFF)
-    check(numbers == (int(major), int(minor), int(patch), 0), "FILEVERSION %s,0 (%s)" % (version.replace(".", ","), numbers))
+    check(numbers == (int(major), int(minor), int(patch), 0),
+          "FILEVERSION %s,0 (%s)" % (version.replace(".", ","), numbers))
     label = "V%s.%s%s" % (major, minor, patch)
     check(exe.count(label.encode("utf-16-le")) >= 1, "the About label %s is compiled into VXRTUNE.exe" % label)
     check(("VXRTUNE %s" % version) in readme and expected[3] in readme,
@@ -129,4 +131,3 @@ def check_release(dist, qt_src, work, check):
     check(re.search(r'requestedExecutionLevel\s+level="asInvoker"', text) is not None,
           "the setup program's manifest asks for no administrator rights (asInvoker)")
     print("INFO version %s, label %s" % (version, label))
-

@@ -683,7 +683,6 @@ class Suite(KeyScenarios):
         finally:
             self.s.stop_window_manager()
 
-
     def test_one_window(self):
         """A second start brings the running launcher's window back, even
         minimised or under another window, and ends with 0; a launcher
@@ -757,7 +756,6 @@ class Suite(KeyScenarios):
         """The topmost window titled as the launcher's."""
         shown = [w for w in self.x.visible(name=TITLE) if not w.override_redirect]
         return shown[-1].id if shown else None
-
 
     def test_run_script(self):
         """tools/run.sh, in a copy of the tree whose setup, build and
@@ -940,6 +938,7 @@ def main():
         if args.keep:
             print('kept', session.root)
     return report.summary('scenarios')
+
 
 if __name__ == '__main__':
     sys.exit(main())

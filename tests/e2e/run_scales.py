@@ -102,6 +102,7 @@ class ScaleCase:
 
     def check(self, session, home, x):
         launcher = session.start_launcher(home, timeout=90 if session.wine else 15)
+
         # The toolkit maps the window, then moves it: wait for it to settle.
         def settled():
             win = launcher.refresh_window()
@@ -112,6 +113,7 @@ class ScaleCase:
                  % (self.measured[:2] + self.want_size() + (self.scale,)))
         win = launcher.refresh_window()
         self.measured = (win.width, win.height, win.x, win.y)
+
         # Drawn, not only mapped: wine paints a window well after mapping it.
         def drawn():
             px, py = win.x + round(STRIP_SPOT[0] * self.scale), win.y + round(STRIP_SPOT[1] * self.scale)
@@ -255,6 +257,7 @@ def main():
     run(args, cases, report)
     print_table([case for screen_cases in cases.values() for case in screen_cases], report)
     return report.summary('scales')
+
 
 if __name__ == '__main__':
     sys.exit(main())

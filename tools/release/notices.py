@@ -45,8 +45,8 @@ def main(argv):
         sys.exit(__doc__)
     qt_src, list_file, output = argv[1:4]
     mingw = argv[4] if len(argv) == 5 else None
-    ids = [l.strip() for l in open(list_file, encoding="utf-8")
-           if l.strip() and not l.lstrip().startswith("#")]
+    ids = [line.strip() for line in open(list_file, encoding="utf-8")
+           if line.strip() and not line.lstrip().startswith("#")]
     known = attributions(qt_src)
     missing = [i for i in ids if i not in known]
     if missing:
