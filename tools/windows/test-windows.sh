@@ -4,8 +4,8 @@
 # the wine checks on the executable and its window at several display scales,
 # then makes a signed release and checks
 # it under wine (installer, uninstaller, portable zip, relink). Prints how
-# long each step took and ends with one summary line over both checks:
-# "wine: N passed, N failed".
+# long each step took and ends with one summary line over the three checks
+# (executable, display scales, release): "wine: N passed, N failed".
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
 # and tests/wine/run-release-checks.sh.
