@@ -1,12 +1,11 @@
 #!/bin/sh
-# Rebuilds the image generator in a throw-away build directory and redraws
-# resources/Images/* and resources/VXRTUNE.ico. Run from anywhere.
+# Builds the image generator in the project's build folder (tools/build.sh:
+# ./build, or VXRTUNE_BUILD_DIR) and redraws resources/Images/* and
+# resources/VXRTUNE.ico. Run from anywhere.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(mktemp -d "${TMPDIR:-/tmp}/vxrtune-imagegen.XXXXXX")
-trap 'rm -rf "$build"' EXIT INT TERM
+build=${VXRTUNE_BUILD_DIR:-$root/build}
 
-cmake -S "$root/tools/imagegen" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel
-QT_QPA_PLATFORM=offscreen "$build/vxrtune_imagegen" "$root/resources/Images" "$root/resources/VXRTUNE.ico"
+bash "$root/tools/build.sh" --target vxrtune_imagegen
+QT_QPA_PLATFORM=offscreen "$build/tools/imagegen/vxrtune_imagegen" "$root/resources/Images" "$root/resources/VXRTUNE.ico"
