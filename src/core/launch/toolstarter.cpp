@@ -79,14 +79,14 @@ ToolStarter::Started ToolStarter::start(const QString &program)
     // tool reads the same argument as ever: the program in native form, the
     // argument as given (forward slashes), each quoted when it holds a blank.
     // A Windows path holds no quotation mark, so quoting is all it needs.
-    const auto quoted = [](const QString &text) {
+    const auto quoted = [](const QString &text) -> QString {
         return text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t'))
             ? QLatin1Char('"') + text + QLatin1Char('"')
             : text;
     };
     const QString native = QDir::toNativeSeparators(program);
     std::wstring commandLine =
-        (quoted(native) + QLatin1Char(' ') + quoted(program)).toStdWString();
+        QString(quoted(native) + QLatin1Char(' ') + quoted(program)).toStdWString();
     const std::wstring application = native.toStdWString();
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
