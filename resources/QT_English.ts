@@ -107,6 +107,18 @@
         <translation>The folder cannot be used: its network location cannot be reached. Check the network connection and try again.</translation>
     </message>
     <message>
+        <source>无法使用文件夹：它所在的驱动器或它的链接所指的位置不存在。请连接该驱动器后重试。</source>
+        <translation>The folder cannot be used: its drive, or the place its link leads to, is not there. Connect the drive and try again.</translation>
+    </message>
+    <message>
+        <source>无法使用文件夹：其他帐户可以更改它。请让它只能由您更改。</source>
+        <translation>The folder cannot be used: another account can change it. Make it changeable by you alone.</translation>
+    </message>
+    <message>
+        <source>无法启动程序：它所在的磁盘不允许运行程序。</source>
+        <translation>The tool could not be started: its disk does not allow programs to run.</translation>
+    </message>
+    <message>
         <source>无法更新程序副本：%1 正在运行。请先关闭 %1，然后重试。</source>
         <translation>The copy could not be updated: %1 is running. Close %1 first, then try again.</translation>
     </message>

@@ -284,7 +284,8 @@ void TestLaunch::clickStartsTool_data()
     for (const QString &model : g_ModelList)
         QTest::newRow(qPrintable(model)) << model << QString() << Before::Nothing;
     QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date") << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDate;
-    // Earlier launchers left read-only copies without execute bits.
+    // Earlier launchers left read-only copies without execute bits: a fresh
+    // copy takes their place (the launcher changes no file's rights).
     QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date but 0444")
         << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDateNotStartable;
     QTest::newRow(VXRTUNE_MODEL_2 ", a FIFO at the copy's place")
@@ -342,9 +343,12 @@ void TestLaunch::clickStartsTool()
     QCOMPARE(messages, before != Before::Nothing ? QStringList() : QStringList{MessageCapture::folderCreatedLine(true)});
     QCOMPARE(lstatOf(exePath).mode, 0555);
     QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
-    // An identical copy is kept as it is; only its mode may change.
-    if (before == Before::UpToDate || before == Before::UpToDateNotStartable)
+    // An identical copy with the launcher's rights is kept as it is; one
+    // with other rights is replaced.
+    if (before == Before::UpToDate)
         QCOMPARE(lstatOf(exePath).inode, inodeBefore);
+    if (before == Before::UpToDateNotStartable)
+        QVERIFY(lstatOf(exePath).inode != inodeBefore);
     QVERIFY(!QFileInfo::exists(reportPath()));
 
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
@@ -831,9 +835,10 @@ void TestLaunch::documentsRefusedUsesFallback_data()
     // Not a refusal of the place: the disk is full there, and likely beside it.
     QTest::newRow("disk full: no second place")
         << int(ENOSPC) << false << QStringLiteral("无法写入程序副本：磁盘空间不足。");
-    // Both places fail: the box names Documents' cause.
+    // Both places fail: the box names the one obstacle the user can clear,
+    // the file at the fallback folder's place.
     QTest::newRow("fallback blocked by a file")
-        << int(EACCES) << true << QStringLiteral("无法写入程序副本：没有权限。");
+        << int(EACCES) << true << QStringLiteral("无法创建文件夹：该位置已有一个文件。");
 }
 
 void TestLaunch::documentsRefusedUsesFallback()

@@ -91,8 +91,11 @@ void TestReliability::diskStates_data()
     QTest::newRow("Documents is a link to a folder")
         << Disk::DocumentsIsLinkToFolder << QStringLiteral("real documents/VXR_APP")
         << QStringLiteral("true") << true;
-    QTest::newRow("Documents is a dangling link: error box")
-        << Disk::DocumentsIsDanglingLink << QString() << QStringLiteral("false") << false;
+    // A Documents on a disk that is not there: the copy goes to the local
+    // data folder, as for a Documents that refuses it.
+    QTest::newRow("Documents is a dangling link: started from the local data folder")
+        << Disk::DocumentsIsDanglingLink << QStringLiteral(".local/share/VXR_APP")
+        << QStringLiteral("false true") << true;
     QTest::newRow("XDG_DOCUMENTS_DIR names a file: error box")
         << Disk::DocumentsDirIsFile << QString() << QStringLiteral("false") << false;
     // The toolkit reads the name with replacement characters, which name
@@ -172,7 +175,7 @@ void TestReliability::diskStates()
     case Disk::EmptyLockLeft:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
         QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.vxrtune.lock"), QByteArray()));
-        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/." VXRTUNE_MODEL_1 ".exe.dead01.part"),
+        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part"),
                           "half a tool"));
         break;
     case Disk::FolderIsLinkToFolder:

@@ -36,10 +36,10 @@ char *toString(ToolInstaller::Outcome outcome)
     case Outcome::Copied: return qstrdup("Copied");
     case Outcome::CopyFailed: return qstrdup("CopyFailed");
     case Outcome::UpToDate: return qstrdup("UpToDate");
-    case Outcome::Repaired: return qstrdup("Repaired");
     case Outcome::Replaced: return qstrdup("Replaced");
     case Outcome::ReplaceFailed: return qstrdup("ReplaceFailed");
     case Outcome::RewriteFailed: return qstrdup("RewriteFailed");
+    case Outcome::Untrusted: return qstrdup("Untrusted");
     case Outcome::Cancelled: return qstrdup("Cancelled");
     }
     return qstrdup("?");
@@ -125,7 +125,16 @@ class TestToolInstaller : public QObject
     Q_OBJECT
 
 public:
-    enum class Before { Absent, Equal, EqualNotStartable, Different, UnreadableEqual, DifferentNotRemovable };
+    enum class Before {
+        Absent,
+        Equal,
+        EqualNotStartable,
+        EqualOtherRights,
+        EqualLinked,
+        Different,
+        UnreadableEqual,
+        DifferentNotRemovable
+    };
     Q_ENUM(Before)
 
     enum class Place { Missing, Existing, FileInPlace, ParentIsFile };
@@ -220,9 +229,16 @@ void TestToolInstaller::decisionTable_data()
     QTest::newRow("absent: copied") << Before::Absent << Outcome::Copied << true << 0555;
     QTest::newRow("equal: nothing written") << Before::Equal << Outcome::UpToDate << false << 0555;
     // An earlier launcher wrote read-only copies without execute bits, which
-    // then failed to start at every click: the same file gets its bits back.
-    QTest::newRow("equal without execute bits: bits restored, content untouched")
-        << Before::EqualNotStartable << Outcome::Repaired << false << 0555;
+    // then failed to start at every click. The launcher never changes a
+    // file's rights (they belong to every name of the file): a fresh copy
+    // takes its place, and the old file keeps its rights.
+    QTest::newRow("equal without execute bits: replaced, old file's rights kept")
+        << Before::EqualNotStartable << Outcome::Replaced << true << 0555;
+    QTest::newRow("equal, writable by the user: replaced, old file's rights kept")
+        << Before::EqualOtherRights << Outcome::Replaced << true << 0555;
+    // A second name: the copy might be a private file of the user's.
+    QTest::newRow("equal with a second name: replaced, the other name untouched")
+        << Before::EqualLinked << Outcome::Replaced << true << 0555;
     QTest::newRow("different: replaced") << Before::Different << Outcome::Replaced << true << 0555;
     QTest::newRow("unreadable: hashes as empty, replaced")
         << Before::UnreadableEqual << Outcome::Replaced << true << 0555;
@@ -250,19 +266,24 @@ void TestToolInstaller::decisionTable()
     // never be handed the same number, and shows whether it was written to.
     const QString keep = elsewhere() + QStringLiteral("/old copy");
     QByteArray oldContent;
+    int oldMode = 0;
     if (before != Before::Absent) {
-        const bool equal = before == Before::Equal || before == Before::EqualNotStartable
-            || before == Before::UnreadableEqual;
+        const bool equal = before != Before::Different && before != Before::DifferentNotRemovable;
         oldContent = equal ? bundle : kOutdated;
-        const mode_t mode = before == Before::EqualNotStartable ? 0444
-                            : before == Before::UnreadableEqual ? 0000
-                                                                : 0555;
-        QVERIFY(writeFile(copyPath(), oldContent, mode));
+        oldMode = before == Before::EqualNotStartable ? 0444
+                  : before == Before::EqualOtherRights ? 0755
+                  : before == Before::UnreadableEqual  ? 0000
+                                                       : 0555;
+        QVERIFY(writeFile(copyPath(), oldContent, oldMode));
         QVERIFY(ageFile(copyPath()));
-        QVERIFY(QDir().mkpath(elsewhere()));
-        QVERIFY(::link(QFile::encodeName(copyPath()).constData(),
-                       QFile::encodeName(keep).constData())
-                == 0);
+        // Only where a fresh copy is expected: a second name is itself a
+        // reason to write one.
+        if (fresh || before == Before::EqualLinked) {
+            QVERIFY(QDir().mkpath(elsewhere()));
+            QVERIFY(::link(QFile::encodeName(copyPath()).constData(),
+                           QFile::encodeName(keep).constData())
+                    == 0);
+        }
     }
     if (before == Before::DifferentNotRemovable)
         QVERIFY(QFile::setPermissions(folderPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
@@ -288,6 +309,7 @@ void TestToolInstaller::decisionTable()
             QVERIFY(now.inode != old.inode);
             QCOMPARE(QFileInfo(keep).lastModified(), oldModified);
             QCOMPARE(lstatOf(keep).inode, old.inode);
+            QCOMPARE(lstatOf(keep).mode, oldMode);
             chmodPath(keep, 0644);
             QCOMPARE(contentOf(keep), oldContent);
         }
@@ -443,18 +465,24 @@ void TestToolInstaller::leftovers_data()
     QTest::addColumn<QByteArray>("content");
 
     const QByteArray half = QByteArrayLiteral("half a tool");
-    const QString own = QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.part");
+    const QString own = QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.part");
     QTest::newRow("own part file, copy up to date: removed") << own << false << true << true << half;
     QTest::newRow("own part file, no copy yet: removed") << own << false << false << true << half;
     QTest::newRow("own part file as a link: link removed, target untouched")
         << own << true << true << true << half;
     QTest::newRow("another model's part file: kept")
-        << QStringLiteral("." VXRTUNE_MODEL_2 ".exe.x.part") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_2 ".exe.vxrtune-abc123.part") << false << true << false << half;
+    // A file of the user's that only looks like a temporary file: without the
+    // launcher's mark, or with it but not the launcher's random part.
+    QTest::newRow("a user's file without the mark: kept")
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.part") << false << true << false << half;
+    QTest::newRow("a user's file with the mark, longer: kept")
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-notes.txt.part") << false << true << false << half;
     QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false << half;
     QTest::newRow("no leading dot: kept")
-        << QStringLiteral(VXRTUNE_MODEL_1 ".exe.abc123.part") << false << true << false << half;
+        << QStringLiteral(VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.part") << false << true << false << half;
     QTest::newRow("other ending: kept")
-        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.partial") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.partial") << false << true << false << half;
     // A launcher killed while it held the lock, with the copy already in
     // place: the next click takes the lock over and lets it go.
     QTest::newRow("lock file of a dead launcher, copy up to date: removed")
@@ -489,8 +517,10 @@ void TestToolInstaller::leftovers()
              copyPresent ? Outcome::UpToDate : Outcome::Copied);
 
     QCOMPARE(lstatOf(leftover).exists, !removed);
-    if (!removed)
+    if (!removed) {
         QCOMPARE(contentOf(leftover), content);
+        QCOMPARE(lstatOf(leftover).mode, 0644);
+    }
     if (asLink) {
         QCOMPARE(lstatOf(linkTarget).mode, 0444);
         QCOMPARE(contentOf(linkTarget), content);
@@ -669,7 +699,7 @@ void TestToolInstaller::waitsForLockHeldElsewhere()
 
     QCOMPARE(heldResult.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     QVERIFY(heldResult.get());
-    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.dead01.part");
+    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part");
     QVERIFY(writeFile(leftover, QByteArrayLiteral("half"), 0644));
 
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
@@ -687,7 +717,7 @@ void TestToolInstaller::leftoversKeptWithoutLock()
     // gives up waiting (after a short wait given here) and works alone.
     QLockFile other(lockPath());
     QVERIFY(other.tryLock(0));
-    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.busy01.part");
+    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-busy01.part");
     const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
     QVERIFY(writeFile(leftover, partial, 0644));
 

@@ -37,6 +37,10 @@ QString StartErrorBox::reason(LaunchDiagnosis::Cause cause, const QString &model
     case Cause::CloudUnavailable:
         return tr("无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。");
     case Cause::ShareOffline: return tr("无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。");
+    case Cause::FolderUnreachable:
+        return tr("无法使用文件夹：它所在的驱动器或它的链接所指的位置不存在。请连接该驱动器后重试。");
+    case Cause::FolderShared: return tr("无法使用文件夹：其他帐户可以更改它。请让它只能由您更改。");
+    case Cause::NoExecDisk: return tr("无法启动程序：它所在的磁盘不允许运行程序。");
     case Cause::ToolInUse: return tr("无法更新程序副本：%1 正在运行。请先关闭 %1，然后重试。").arg(model);
     case Cause::ToolMissing: return tr("无法启动程序：文件不存在。");
     case Cause::ToolNotExecutable: return tr("无法启动程序：文件不可执行。");

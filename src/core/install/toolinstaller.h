@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/install/launcherlock.h"
+#include "core/system/heldfile.h"
 #include "core/system/stopflag.h"
 #include "core/system/systemerror.h"
 
@@ -11,15 +12,15 @@
 // Documents, and keeping the extracted copy of a model's tool identical to
 // the one carried in the bundle.
 //
-// A copy is written only when it is missing or its MD5 digest differs from
-// the bundle entry's (a copy of another size differs unread); it is written
-// through a temporary file in the same folder, synced to disk and renamed
-// into place when complete, over the old copy where there is one, so the
-// tool's name holds a whole copy, old or new, at every instant, not even a
-// power cut leaving it partly written or empty. Launchers running at the same time take turns through a lock file in
-// the folder (LauncherLock). Only regular files are ever opened: anything
-// else at the copy's place is replaced unread, so no call can wait on a FIFO
-// or a device. The digests come from BundleDigests.
+// A copy is written only when it is missing, its MD5 digest differs from
+// the bundle entry's (a copy of another size differs unread), or it is not
+// as the launcher writes it (another owner, other rights, a second name);
+// CopyWriter writes it whole or not at all. The launcher never changes the
+// rights of a file it finds. Launchers running at the same time take turns
+// through a lock file in the folder (LauncherLock). Only regular files are
+// ever opened: anything else at the copy's place is replaced unread, so no
+// call can wait on a FIFO or a device. The digests come from BundleDigests.
+// Nothing happens in a folder another account can change (FolderTrust).
 //
 // Everything here may run on any thread; the functions share no state.
 class ToolInstaller
@@ -29,11 +30,11 @@ public:
         Copied,        // there was no copy; a fresh one was written
         CopyFailed,    // there was no copy and writing one failed
         UpToDate,      // the copy matched the bundle entry; nothing was written
-        Repaired,      // the copy matched but could not be started; its read and execute bits are back
         Replaced,      // the copy differed (or was no regular file) and was replaced
         ReplaceFailed, // the copy differed; a new one was written but its place refused it
                        // (a folder there, a running tool on Windows): the old one stays as it was
         RewriteFailed, // the copy differed and no new one could be written: the old one stays as it was
+        Untrusted,     // the folder or the copy can be changed by another account: left alone
         Cancelled,     // stopped on request before anything was published
     };
 
@@ -66,22 +67,15 @@ public:
     // Brings the copy at targetPath up to date with the bundle entry;
     // lockWaitMs bounds the wait for another launcher that holds the lock.
     // When the system refused a step of a write, *error holds its code.
+    // When the outcome leaves an up-to-date copy, *held holds it (Windows),
+    // so that it stays the file checked until it is started.
     static Outcome bringUpToDate(const QString &bundlePath, const QString &targetPath,
                                  const StopFlag *stop = nullptr,
                                  int lockWaitMs = LauncherLock::kDefaultWaitMs,
-                                 SystemError *error = nullptr);
+                                 SystemError *error = nullptr, HeldFile *held = nullptr);
 
     // Whether the outcome leaves no up-to-date copy to start.
     static bool failed(Outcome outcome);
-
-private:
-    // Failed: no complete copy could be written; NameRefused: one was, but
-    // the copy's place refused it.
-    enum class Write { Done, Failed, NameRefused, Stopped };
-
-    static Write writeCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop,
-                           SystemError *error);
-    static void removeLeftovers(const QString &targetPath);
 };
 
 Q_DECLARE_METATYPE(ToolInstaller::Outcome)

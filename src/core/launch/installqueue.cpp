@@ -1,6 +1,6 @@
 #include "core/launch/installqueue.h"
 
-#include "core/launch/launchdiagnosis.h"
+#include "core/launch/toolplacement.h"
 
 InstallQueue::InstallQueue(QObject *parent, int lockWaitMs)
     : QObject(parent)
@@ -37,35 +37,7 @@ void InstallQueue::work(const QString &model)
 {
     if (m_stop)
         return;
-    InstallResult result = install(model, ToolInstaller::extractionFolder());
-    if (ToolInstaller::failed(result.outcome) && !m_stop) {
-        const LaunchDiagnosis::Finding finding =
-            LaunchDiagnosis::diagnose(result.folder, result.exePath, result.bundlePath,
-                                      result.outcome, result.error);
-        if (LaunchDiagnosis::placeRefused(finding.cause)) {
-            InstallResult fallback = install(model, ToolInstaller::fallbackFolder());
-            if (!ToolInstaller::failed(fallback.outcome))
-                result = fallback;
-        }
-    }
-    emit workDone(result, QPrivateSignal());
-}
-
-InstallResult InstallQueue::install(const QString &model, const QString &folder)
-{
-    InstallResult result;
-    result.model = model;
-    result.folder = folder;
-    ToolInstaller::ensureFolder(folder, &result.error);
-    result.exePath = ToolInstaller::targetPath(folder, model);
-    result.bundlePath = ToolInstaller::bundlePath(model);
-    // A refused folder's code explains the copy's failure that follows it.
-    SystemError copyError;
-    result.outcome = ToolInstaller::bringUpToDate(result.bundlePath, result.exePath, &m_stop,
-                                                  m_lockWaitMs, &copyError);
-    if (!result.error.isSet())
-        result.error = copyError;
-    return result;
+    emit workDone(ToolPlacement::place(model, &m_stop, m_lockWaitMs), QPrivateSignal());
 }
 
 void InstallQueue::onWorkDone(const InstallResult &result)

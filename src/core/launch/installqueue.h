@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
 // What the file work for one click found and did: everything the start and,
 // when it fails, the error box's diagnosis need.
 struct InstallResult
@@ -16,6 +18,9 @@ struct InstallResult
     QString bundlePath; // the bundle entry the copy comes from
     ToolInstaller::Outcome outcome = ToolInstaller::Outcome::CopyFailed;
     SystemError error; // the system's refusal behind a failed outcome, if one came
+    // The up-to-date copy, held unchanged until it is started (Windows); let
+    // go by the start, or with the last copy of the result.
+    std::shared_ptr<HeldFile> held;
 };
 
 // Runs the file work of clicks (the folder step, the digests, the copy and
@@ -41,10 +46,8 @@ public:
     ~InstallQueue() override;
 
     // Queues the file work for a model: ensure the extraction folder, then
-    // bring the model's copy up to date. Where the Documents folder refuses
-    // the launcher (rights, protection, a volume that is read-only or out of
-    // reach), the copy goes to the fallback folder instead; when that fails
-    // too, the result is Documents' own.
+    // bring the model's copy up to date, in Documents or, where Documents
+    // refuses the launcher, in the fallback folder (ToolPlacement).
     void enqueue(const QString &model);
 
     // Requests queued or under way.
@@ -59,7 +62,6 @@ signals:
 
 private:
     void work(const QString &model);
-    InstallResult install(const QString &model, const QString &folder);
     void onWorkDone(const InstallResult &result);
 
     QThread m_thread;

@@ -1,21 +1,51 @@
 #include "core/launch/launchattempt.h"
 
+#include "core/launch/toolplacement.h"
 #include "core/launch/toolstarter.h"
+
+namespace {
+
+// The wait for another launcher's lock on the fallback folder when a start
+// is refused: short, as this runs where the user waits for the tool.
+constexpr int kFallbackLockWaitMs = 2000;
+
+// Starts the copy the file work left up to date, then lets go of it; the
+// system's refusal otherwise.
+SystemError startCopy(const InstallResult &result, LaunchAttempt *attempt)
+{
+    if (ToolInstaller::failed(result.outcome))
+        return result.error;
+    const ToolStarter::Started started = ToolStarter::start(result.exePath);
+    if (result.held)
+        result.held->release();
+    if (!started.ok)
+        return started.error;
+    attempt->started = true;
+    attempt->pid = started.pid;
+    return {};
+}
+
+} // namespace
 
 LaunchAttempt LaunchAttempt::run(const InstallResult &result)
 {
     LaunchAttempt attempt;
-    SystemError error = result.error;
-    if (!ToolInstaller::failed(result.outcome)) {
-        const ToolStarter::Started started = ToolStarter::start(result.exePath);
-        if (started.ok) {
-            attempt.started = true;
-            attempt.pid = started.pid;
-            return attempt;
-        }
-        error = started.error;
-    }
-    attempt.finding = LaunchDiagnosis::diagnose(result.folder, result.exePath, result.bundlePath,
-                                                result.outcome, error);
+    const SystemError error = startCopy(result, &attempt);
+    if (attempt.started)
+        return attempt;
+    attempt.finding = ToolPlacement::diagnose(result, error);
+    // A place that would not run the tool (a policy, a volume that runs no
+    // programs or is gone since the copy was written) sends it to the
+    // fallback folder, as a place that refused the copy does.
+    if (!ToolPlacement::mayFallBack(result, attempt.finding))
+        return attempt;
+    const InstallResult fallback = ToolPlacement::installInto(
+        result.model, ToolInstaller::fallbackFolder(), nullptr, kFallbackLockWaitMs);
+    const SystemError fallbackError = startCopy(fallback, &attempt);
+    if (attempt.started)
+        return attempt;
+    const LaunchDiagnosis::Finding finding = ToolPlacement::diagnose(fallback, fallbackError);
+    if (ToolPlacement::fallbackToTell(finding))
+        attempt.finding = finding;
     return attempt;
 }

@@ -10,6 +10,12 @@
 
 #include <cerrno>
 
+#ifndef Q_OS_WIN
+#include <QFile>
+
+#include <sys/statvfs.h>
+#endif
+
 #ifdef Q_OS_WIN
 // Windows differs here: the toolkit reads a folder's access rights only while
 // this counter is above zero (otherwise only the read-only attribute, which
@@ -63,12 +69,17 @@ std::optional<Cause> causeOfWindowsCode(const SystemError &error)
     case 2:  // ERROR_FILE_NOT_FOUND
     case 3:  // ERROR_PATH_NOT_FOUND
         // Creating in a folder that is there: controlled folder access
-        // reports its refusal this way, not as a denial.
+        // reports its refusal this way, not as a denial (a drive that is not
+        // there is told by the folder's absence, see diagnose()).
         if (error.step == Step::Folder || error.step == Step::TempFile)
             return Cause::RansomwareProtection;
+        // The copy was there when it was checked: a path that is gone now
+        // lost its drive or a folder on its way.
         if (error.step == Step::Start)
-            return Cause::ToolMissing;
+            return error.code == 3 ? Cause::FolderUnreachable : Cause::ToolMissing;
         return std::nullopt;
+    case 21: // ERROR_NOT_READY: a drive without its medium, a disk unplugged
+        return Cause::FolderUnreachable;
     case 5:  // ERROR_ACCESS_DENIED
     case 32: // ERROR_SHARING_VIOLATION
     case 33: // ERROR_LOCK_VIOLATION
@@ -104,6 +115,21 @@ std::optional<Cause> causeOfWindowsCode(const SystemError &error)
         return Cause::Policy;
     default: return std::nullopt;
     }
+}
+
+// Whether the folder's volume is mounted so that no program runs from it
+// (noexec): then the system refuses every start there with EACCES. Windows
+// tells a policy's refusal by codes of its own.
+bool refusesPrograms(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder)
+    return false;
+#else
+    struct statvfs volume;
+    return ::statvfs(QFile::encodeName(folder).constData(), &volume) == 0
+        && (volume.f_flag & ST_NOEXEC);
+#endif
 }
 
 // The cause an errno value names at a step, where it names one. Windows'
@@ -155,18 +181,28 @@ LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const 
     const QFileInfo folderInfo(folderPath);
     if (ToolInstaller::unreadableName(folder))
         return {Cause::FolderNameUnreadable, folderPath};
-    const std::optional<Cause> named = causeOf(error);
+    if (outcome == ToolInstaller::Outcome::Untrusted)
+        return {Cause::FolderShared, folderPath};
+    std::optional<Cause> named = causeOf(error);
+    if (named == Cause::ToolNotExecutable && refusesPrograms(folderPath))
+        named = Cause::NoExecDisk;
     if (!isPresent(folderInfo)) {
-        // Creating it failed: a file where it or one of its parents should
-        // be (the Documents folder itself, say), or a parent refusing it.
-        for (QFileInfo level(folderInfo.absolutePath()); !level.isRoot();
-             level.setFile(level.absolutePath())) {
+        // Creating it failed: a link on its way that leads nowhere (a
+        // Documents folder on a disk that is not there), a drive that is not
+        // there, a file where it or one of its parents should be (the
+        // Documents folder itself, say), or a parent refusing it.
+        QFileInfo level(folderInfo.absolutePath());
+        for (; !level.isRoot(); level.setFile(level.absolutePath())) {
+            if (level.isSymLink() && !level.exists())
+                return {Cause::FolderUnreachable, level.absoluteFilePath()};
             if (isPresent(level)) {
                 if (!level.isDir())
                     return {Cause::FolderIsFile, level.absoluteFilePath()};
                 break;
             }
         }
+        if (level.isRoot() && !level.exists())
+            return {Cause::FolderUnreachable, level.absoluteFilePath()};
         const bool folderStep = named && error.step == Step::Folder;
         return {folderStep ? *named : Cause::FolderDenied, folderPath};
     }
@@ -211,9 +247,17 @@ bool LaunchDiagnosis::placeRefused(Cause cause)
     case Cause::RansomwareProtection:
     case Cause::CloudUnavailable:
     case Cause::ShareOffline:
+    case Cause::FolderUnreachable:
+    case Cause::FolderShared:
+    case Cause::NoExecDisk:
     case Cause::Policy:
         return true;
     default:
         return false;
     }
+}
+
+bool LaunchDiagnosis::userObstacle(Cause cause)
+{
+    return cause == Cause::FolderIsFile || cause == Cause::CopyNameInUse;
 }

@@ -25,6 +25,9 @@ public:
         RansomwareProtection, // Windows' controlled folder access keeps the launcher out
         CloudUnavailable,  // a cloud folder whose sync program is not running
         ShareOffline,      // a network share that cannot be reached
+        FolderUnreachable, // the folder's drive is not there, or a link on its way leads nowhere
+        FolderShared,      // another account can change the folder or the copy in it
+        NoExecDisk,        // the folder's volume does not let programs run from it
         ToolInUse,         // the old copy runs, so the new one cannot replace it
         ToolMissing,       // nothing at the copy's place
         ToolNotExecutable, // the copy is there, but this user may not start it
@@ -49,4 +52,9 @@ public:
     // rather than something of the user's standing in the way: then the
     // copy may go to another folder.
     static bool placeRefused(Cause cause);
+
+    // Whether the cause is something of the user's standing in the way (a
+    // file or a folder at the place of the folder or of the copy), which the
+    // user can clear.
+    static bool userObstacle(Cause cause);
 };

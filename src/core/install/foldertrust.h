@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Whether a folder may hold the copy that is started as this user: only
+// when no other account can put another file under the copy's name.
+//
+// POSIX: the folder must be the user's own and writable by no one else
+// (neither group nor others); every folder above it, on the path as given
+// and on the path its links lead to, must belong to the user or to root and
+// be writable by others only with the sticky bit (else another account
+// could rename the whole folder away and put its own in its place); and a
+// copy already there must be the user's. Levels not there yet are created
+// by the launcher itself, so only the levels present are judged.
+//
+// Windows: the copy is held open against change from its check to its
+// start (HeldFile), which does not depend on the folder's rights; every
+// folder is trusted.
+class FolderTrust
+{
+public:
+    enum class Verdict {
+        Trusted,
+        SharedFolder, // the folder, or a folder above it, can be changed by another account
+        ForeignCopy,  // the copy in it belongs to another account
+    };
+
+    static Verdict judge(const QString &folder, const QString &copyPath = QString());
+
+    // Takes the group's and others' rights off the user's own folder (the
+    // per-user fallback folder, which no one else needs). Links are not
+    // followed and another account's folder is left as it is.
+    static void makePrivate(const QString &folder);
+};
