@@ -825,48 +825,82 @@ void TestLaunch::refusalsNamed()
 
 void TestLaunch::documentsRefusedUsesFallback_data()
 {
+    using Step = SystemError::Step;
+    using Domain = SystemError::Domain;
+    QTest::addColumn<Step>("step");       // refused in Documents only
+    QTest::addColumn<Domain>("domain");
     QTest::addColumn<int>("code");
-    QTest::addColumn<bool>("fallbackBlocked"); // a file of the user's named VXR_APP in its place
-    QTest::addColumn<QString>("box");          // empty: started from the fallback folder
+    QTest::addColumn<QString>("blocker"); // of the user's, at the fallback folder's place
+    QTest::addColumn<QString>("box");     // empty: started from the fallback folder
 
-    QTest::newRow("no permission") << int(EACCES) << false << QString();
-    QTest::newRow("read-only volume") << int(EROFS) << false << QString();
-    QTest::newRow("share offline") << int(ESTALE) << false << QString();
+    const Domain posix = Domain::Posix;
+    const Domain win = Domain::Windows;
+    QTest::newRow("no permission") << Step::TempFile << posix << int(EACCES) << QString() << QString();
+    QTest::newRow("read-only volume") << Step::TempFile << posix << int(EROFS) << QString() << QString();
+    QTest::newRow("share offline") << Step::TempFile << posix << int(ESTALE) << QString() << QString();
+    // Windows refuses to run the copy in Documents: a software restriction,
+    // AppLocker or WDAC policy on the user's folders.
+    QTest::newRow("start refused by policy (1260)") << Step::Start << win << 1260 << QString() << QString();
+    QTest::newRow("start refused by policy (4551)") << Step::Start << win << 4551 << QString() << QString();
+    // Documents' drive is gone: unplugged, a removed redirection, a share.
+    QTest::newRow("drive gone at the start (3)") << Step::Start << win << 3 << QString() << QString();
+    QTest::newRow("drive gone at the start (21)") << Step::Start << win << 21 << QString() << QString();
+    QTest::newRow("drive gone at the start (53)") << Step::Start << win << 53 << QString() << QString();
+    QTest::newRow("drive missing for the folder (3)") << Step::Folder << win << 3 << QString() << QString();
+    QTest::newRow("drive not ready for the folder (21)") << Step::Folder << win << 21 << QString() << QString();
+    QTest::newRow("share missing for the folder (53)") << Step::Folder << win << 53 << QString() << QString();
     // Not a refusal of the place: the disk is full there, and likely beside it.
     QTest::newRow("disk full: no second place")
-        << int(ENOSPC) << false << QStringLiteral("无法写入程序副本：磁盘空间不足。");
+        << Step::TempFile << posix << int(ENOSPC) << QString() << QStringLiteral("无法写入程序副本：磁盘空间不足。");
     // Both places fail: the box names the one obstacle the user can clear,
-    // the file at the fallback folder's place.
-    QTest::newRow("fallback blocked by a file")
-        << int(EACCES) << true << QStringLiteral("无法创建文件夹：该位置已有一个文件。");
+    // the entry of the user's at the fallback place.
+    QTest::newRow("fallback folder's place taken by a file")
+        << Step::TempFile << posix << int(EACCES) << QStringLiteral("file at folder")
+        << QStringLiteral("无法创建文件夹：该位置已有一个文件。");
+    QTest::newRow("read-only Documents, a folder at the fallback copy's place")
+        << Step::TempFile << posix << int(EROFS) << QStringLiteral("folder at copy")
+        << QStringLiteral("无法写入程序副本：该名称已被占用。");
+    QTest::newRow("policy, a folder at the fallback copy's place")
+        << Step::Start << win << 1260 << QStringLiteral("folder at copy")
+        << QStringLiteral("无法写入程序副本：该名称已被占用。");
 }
 
 void TestLaunch::documentsRefusedUsesFallback()
 {
+    QFETCH(SystemError::Step, step);
+    QFETCH(SystemError::Domain, domain);
     QFETCH(int, code);
-    QFETCH(bool, fallbackBlocked);
+    QFETCH(QString, blocker);
     QFETCH(QString, box);
 
     const QString documents = home() + QStringLiteral("/Documents");
-    if (fallbackBlocked)
-        QVERIFY(writeFile(fallbackFolder(), "the user's file"));
-    // Documents refuses the temporary file of every copy.
-    QStringList refused;
-    SystemSteps::setRefusal([&refused, documents, code](SystemError::Step step, const QString &path) {
-        if (step != SystemError::Step::TempFile || !path.startsWith(documents))
-            return 0;
-        refused << path;
-        return code;
-    });
-
     const QString model = QStringLiteral(VXRTUNE_MODEL_2);
     const QString copy = fallbackFolder() + QLatin1Char('/') + model + QStringLiteral(".exe");
+    if (blocker == QLatin1String("file at folder"))
+        QVERIFY(writeFile(fallbackFolder(), "the user's file"));
+    if (blocker == QLatin1String("folder at copy"))
+        QVERIFY(QDir().mkpath(copy));
+    QStringList refused;
+    SystemSteps::setRefusal(
+        [&refused, documents, step, code](SystemError::Step at, const QString &path) {
+            if (at != step || !path.startsWith(documents))
+                return 0;
+            refused << path;
+            return code;
+        },
+        domain);
+
     for (int click = 1; click <= 2; ++click) {
         const QString reason = clickForBox(model);
         // Documents is asked first on every click.
         QCOMPARE(refused.size(), click);
         if (!box.isEmpty()) {
             QVERIFY2(reason.startsWith(box), qPrintable(reason));
+            if (!blocker.isEmpty())
+                QVERIFY2(reason.contains(QDir::toNativeSeparators(blocker == QLatin1String("file at folder")
+                                                                     ? fallbackFolder()
+                                                                     : copy)),
+                         qPrintable(reason));
             QVERIFY(reports().isEmpty());
             continue;
         }
@@ -875,10 +909,15 @@ void TestLaunch::documentsRefusedUsesFallback()
         QCOMPARE(reports().constLast().args, QStringList{copy});
         QCOMPARE(lstatOf(copy).mode, 0555);
         QCOMPARE(contentOf(copy), bundleContent(model));
-        QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe")));
+        // A copy is written in Documents only where it was the start that
+        // was refused.
+        QCOMPARE(QFileInfo::exists(documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe")),
+                 step == SystemError::Step::Start);
     }
-    if (fallbackBlocked)
+    if (blocker == QLatin1String("file at folder"))
         QCOMPARE(contentOf(fallbackFolder()), QByteArray("the user's file"));
+    if (blocker == QLatin1String("folder at copy"))
+        QVERIFY(QFileInfo(copy).isDir());
 }
 
 VXRTUNE_TEST_MAIN(TestLaunch)

@@ -1,0 +1,245 @@
+#include "core/install/foldertrust.h"
+#include "core/install/toolinstaller.h"
+#include "core/system/heldfile.h"
+#include "testenv.h"
+#include "testfiles.h"
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+Q_DECLARE_METATYPE(FolderTrust::Verdict)
+
+// Which folders may hold the copy that is started (POSIX: by their owners
+// and rights), and the copy held unchanged until its start (Windows).
+
+namespace {
+
+const QString kModel = QStringLiteral("TR310AMP");
+// An account other than the test's: nobody.
+constexpr uid_t kOtherUid = 65534;
+constexpr gid_t kOtherGid = 65534;
+
+} // namespace
+
+class TestFolderTrust : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Setup {
+        OwnFolder,
+        GroupWritable,
+        WorldWritable,
+        OtherOwner,
+        ParentWorldWritable,
+        ParentSticky,
+        ParentStickyOthersLink,
+        MissingInWorldWritable,
+        MissingInOwn,
+        LinkIntoShared,
+        OwnCopy,
+        OthersCopy,
+    };
+    Q_ENUM(Setup)
+
+private slots:
+    void init();
+    void cleanup();
+
+    void judge_data();
+    void judge();
+    void untrustedFolderLeftAlone();
+    void makePrivate();
+    void heldCopyCannotBeChanged();
+
+private:
+    QString root() const { return QDir::homePath() + QStringLiteral("/trust"); }
+    QString parent() const { return root() + QStringLiteral("/parent"); }
+    QString folder() const { return parent() + QStringLiteral("/VXR_APP"); }
+    QString copy() const { return folder() + QLatin1Char('/') + kModel + QStringLiteral(".exe"); }
+};
+
+void TestFolderTrust::init()
+{
+    QVERIFY(QDir::homePath().startsWith(QDir::tempPath()));
+    removeTree(root());
+    QVERIFY(QDir().mkpath(parent()));
+    QVERIFY(chmodPath(root(), 0755));
+    QVERIFY(chmodPath(parent(), 0755));
+}
+
+void TestFolderTrust::cleanup()
+{
+    removeTree(root());
+}
+
+void TestFolderTrust::judge_data()
+{
+    using Verdict = FolderTrust::Verdict;
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("needsRoot"); // gives a file to another account
+    QTest::addColumn<Verdict>("verdict");
+
+    QTest::newRow("own folder 755") << Setup::OwnFolder << false << Verdict::Trusted;
+    QTest::newRow("own folder, group may write") << Setup::GroupWritable << false << Verdict::SharedFolder;
+    QTest::newRow("own folder, anyone may write") << Setup::WorldWritable << false << Verdict::SharedFolder;
+    QTest::newRow("another account's folder") << Setup::OtherOwner << true << Verdict::SharedFolder;
+    // Anyone may rename the folder away and put another in its place.
+    QTest::newRow("parent anyone may write") << Setup::ParentWorldWritable << false << Verdict::SharedFolder;
+    QTest::newRow("parent anyone may write, sticky") << Setup::ParentSticky << false << Verdict::Trusted;
+    // In a sticky folder the link's owner may still swap the link.
+    QTest::newRow("another account's link in a sticky parent")
+        << Setup::ParentStickyOthersLink << true << Verdict::SharedFolder;
+    // A folder the launcher would create where anyone could swap it.
+    QTest::newRow("missing, parent anyone may write")
+        << Setup::MissingInWorldWritable << false << Verdict::SharedFolder;
+    QTest::newRow("missing, own parent") << Setup::MissingInOwn << false << Verdict::Trusted;
+    // The link's own folder is safe; the folder it leads to is not.
+    QTest::newRow("link to a folder in a shared one") << Setup::LinkIntoShared << false << Verdict::SharedFolder;
+    QTest::newRow("own copy") << Setup::OwnCopy << false << Verdict::Trusted;
+    QTest::newRow("another account's copy") << Setup::OthersCopy << true << Verdict::ForeignCopy;
+}
+
+void TestFolderTrust::judge()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows trusts every folder: the held copy stands in for the rights");
+#else
+    QFETCH(Setup, setup);
+    QFETCH(bool, needsRoot);
+    QFETCH(FolderTrust::Verdict, verdict);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("only root can give a file to another account");
+
+    const QByteArray folderName = QFile::encodeName(folder());
+    const QString real = root() + QStringLiteral("/real");
+    switch (setup) {
+    case Setup::MissingInOwn:
+        break;
+    case Setup::MissingInWorldWritable:
+        QVERIFY(chmodPath(parent(), 0777));
+        break;
+    case Setup::ParentStickyOthersLink:
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(chmodPath(real, 0755));
+        QVERIFY(chmodPath(parent(), 01777));
+        QCOMPARE(::symlink(QFile::encodeName(real).constData(), folderName.constData()), 0);
+        QCOMPARE(::lchown(folderName.constData(), kOtherUid, kOtherGid), 0);
+        break;
+    case Setup::LinkIntoShared:
+        QVERIFY(QDir().mkpath(real + QStringLiteral("/tools")));
+        QVERIFY(chmodPath(real, 0777));
+        QVERIFY(chmodPath(real + QStringLiteral("/tools"), 0755));
+        QCOMPARE(::symlink(QFile::encodeName(real + QStringLiteral("/tools")).constData(),
+                           folderName.constData()),
+                 0);
+        break;
+    default:
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(chmodPath(folder(), setup == Setup::GroupWritable   ? 0775
+                                    : setup == Setup::WorldWritable ? 0777
+                                                                    : 0755));
+        if (setup == Setup::OtherOwner)
+            QCOMPARE(::chown(folderName.constData(), kOtherUid, kOtherGid), 0);
+        if (setup == Setup::ParentWorldWritable)
+            QVERIFY(chmodPath(parent(), 0777));
+        if (setup == Setup::ParentSticky)
+            QVERIFY(chmodPath(parent(), 01777));
+        if (setup == Setup::OwnCopy || setup == Setup::OthersCopy)
+            QVERIFY(writeFile(copy(), "a tool", 0555));
+        if (setup == Setup::OthersCopy)
+            QCOMPARE(::chown(QFile::encodeName(copy()).constData(), kOtherUid, kOtherGid), 0);
+        break;
+    }
+    QCOMPARE(FolderTrust::judge(folder(), copy()), verdict);
+#endif
+}
+
+void TestFolderTrust::untrustedFolderLeftAlone()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows trusts every folder: the held copy stands in for the rights");
+#else
+    // A folder anyone may write, with someone's program under the copy's
+    // name: nothing is read, written or removed there.
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(chmodPath(folder(), 0777));
+    QVERIFY(writeFile(copy(), "someone's program", 0755));
+    const Lstat before = lstatOf(copy());
+
+    HeldFile held;
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copy(), nullptr,
+                                          LauncherLock::kDefaultWaitMs, nullptr, &held),
+             ToolInstaller::Outcome::Untrusted);
+    QVERIFY(ToolInstaller::failed(ToolInstaller::Outcome::Untrusted));
+    QCOMPARE(entriesOf(folder()), QStringList{kModel + QStringLiteral(".exe")});
+    QCOMPARE(lstatOf(copy()).inode, before.inode);
+    QCOMPARE(lstatOf(copy()).mode, 0755);
+    QCOMPARE(contentOf(copy()), QByteArray("someone's program"));
+    QCOMPARE(lstatOf(folder()).mode, 0777);
+#endif
+}
+
+void TestFolderTrust::makePrivate()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the local application data folder is private by its rights");
+#else
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(chmodPath(folder(), 0775));
+    FolderTrust::makePrivate(folder());
+    QCOMPARE(lstatOf(folder()).mode, 0700);
+    QCOMPARE(FolderTrust::judge(folder()), FolderTrust::Verdict::Trusted);
+
+    // A link in its place is not followed: what it leads to keeps its rights.
+    const QString real = root() + QStringLiteral("/real");
+    QVERIFY(QDir().mkpath(real));
+    QVERIFY(chmodPath(real, 0775));
+    removeTree(folder());
+    QVERIFY(QFile::link(real, folder()));
+    FolderTrust::makePrivate(folder());
+    QCOMPARE(lstatOf(real).mode, 0775);
+#endif
+}
+
+void TestFolderTrust::heldCopyCannotBeChanged()
+{
+#ifdef Q_OS_WIN
+    // The copy as the click leaves it: checked, up to date and held. A
+    // second handle (another process would use the same calls) can neither
+    // rename it, nor remove it, nor write to it until it is let go.
+    QVERIFY(QDir().mkpath(folder()));
+    HeldFile held;
+    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copy(), nullptr,
+                                          LauncherLock::kDefaultWaitMs, nullptr, &held),
+             ToolInstaller::Outcome::Copied);
+    QVERIFY(held.isHeld());
+    const std::wstring path = QDir::toNativeSeparators(copy()).toStdWString();
+    const std::wstring moved = QDir::toNativeSeparators(copy() + QStringLiteral(".moved")).toStdWString();
+    QVERIFY(!::MoveFileExW(path.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING));
+    QCOMPARE(int(::GetLastError()), int(ERROR_SHARING_VIOLATION));
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    QVERIFY(!::DeleteFileW(path.c_str()));
+    HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    QCOMPARE(writer, INVALID_HANDLE_VALUE);
+    // The folder above it cannot be swapped either.
+    const std::wstring folderPath = QDir::toNativeSeparators(QDir::cleanPath(folder())).toStdWString();
+    const std::wstring folderMoved = folderPath + L".moved";
+    QVERIFY(!::MoveFileExW(folderPath.c_str(), folderMoved.c_str(), 0));
+    QCOMPARE(contentOf(copy()), bundleContent(kModel));
+
+    held.release();
+    QVERIFY(::MoveFileExW(path.c_str(), moved.c_str(), 0));
+#else
+    QVERIFY(!HeldFile::kLocks);
+    QSKIP("POSIX has no lock that keeps a file in place: the folder's rights do it (judge)");
+#endif
+}
+
+VXRTUNE_TEST_MAIN(TestFolderTrust)
+#include "tst_foldertrust.moc"
