@@ -45,6 +45,7 @@ public:
         CopyNotStartable,
         FolderAsCopy,    // a folder under the copy's name
         ReadOnlyFolder,  // the folder refuses new files
+        DanglingDocuments, // Documents a link to a disk that is not there
     };
     Q_ENUM(Disk)
 
@@ -85,6 +86,9 @@ bool TestLaunchDiagnosis::prepare(const Paths &p, Disk disk)
     case Disk::ReadOnlyFolder:
         return dir.mkpath(p.folder)
             && QFile::setPermissions(p.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    case Disk::DanglingDocuments:
+        return QFile::link(QFileInfo(p.documents).path() + QStringLiteral("/unplugged disk"),
+                           p.documents);
     }
     return false;
 }
@@ -100,6 +104,11 @@ void TestLaunchDiagnosis::diagnose_data()
         << Disk::NoFolder << Outcome::CopyFailed << Cause::FolderDenied << "folder";
     QTest::newRow("a file named VXR_APP")
         << Disk::FileAsFolder << Outcome::CopyFailed << Cause::FolderIsFile << "folder";
+    // Documents on a disk that is not there: not a file in its place.
+    QTest::newRow("Documents a link that leads nowhere")
+        << Disk::DanglingDocuments << Outcome::CopyFailed << Cause::FolderUnreachable << "documents";
+    QTest::newRow("a folder another account can change")
+        << Disk::Empty << Outcome::Untrusted << Cause::FolderShared << "folder";
     QTest::newRow("a file in place of Documents")
         << Disk::FileAsDocuments << Outcome::CopyFailed << Cause::FolderIsFile << "documents";
     QTest::newRow("copy refused by the folder")
