@@ -890,6 +890,10 @@ def _top_window(x, pid):
     return [w for w in x.visible() if w.pid == pid][-1]
 
 
+import scenarios_trust  # noqa: E402
+scenarios_trust.add_to(Suite)
+
+
 def main():
     # The tools the suite reads texts through (gdbus, xdotool) print what is
     # not ASCII as "?" in the C locale; the caller's LC_ALL would override
