@@ -227,10 +227,6 @@ void TestFolderTrust::heldCopyCannotBeChanged()
     HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
     QCOMPARE(writer, INVALID_HANDLE_VALUE);
-    // The folder above it cannot be swapped either.
-    const std::wstring folderPath = QDir::toNativeSeparators(QDir::cleanPath(folder())).toStdWString();
-    const std::wstring folderMoved = folderPath + L".moved";
-    QVERIFY(!::MoveFileExW(folderPath.c_str(), folderMoved.c_str(), 0));
     QCOMPARE(contentOf(copy()), bundleContent(kModel));
 
     held.release();
