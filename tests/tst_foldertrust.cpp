@@ -19,9 +19,11 @@ Q_DECLARE_METATYPE(FolderTrust::Verdict)
 namespace {
 
 const QString kModel = QStringLiteral("TR310AMP");
+#ifndef Q_OS_WIN
 // An account other than the test's: nobody.
 constexpr uid_t kOtherUid = 65534;
 constexpr gid_t kOtherGid = 65534;
+#endif
 
 } // namespace
 
