@@ -3,6 +3,7 @@
 #include "core/system/heldfile.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "vxrtune_facts.h"
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -18,7 +19,7 @@ Q_DECLARE_METATYPE(FolderTrust::Verdict)
 
 namespace {
 
-const QString kModel = QStringLiteral("TR310AMP");
+const QString kModel = QStringLiteral(VXRTUNE_MODEL_1);
 #ifndef Q_OS_WIN
 // An account other than the test's: nobody.
 constexpr uid_t kOtherUid = 65534;
