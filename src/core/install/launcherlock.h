@@ -1,16 +1,14 @@
 #pragma once
 
+#include "core/system/lockfile.h"
 #include "core/system/stopflag.h"
 
-#include <QLockFile>
 #include <QString>
 
 // Turns between launchers that write into the same extraction folder: a lock
-// file in the folder, held while one of them writes a copy. Only a regular
-// file may stand at its place (the toolkit reads a held lock file to see
-// whether its owner still lives, and a FIFO there would block that read);
-// anything else is removed unread, and when that fails the caller works
-// without the lock rather than wait on it.
+// file in the folder, held while one of them writes a copy. The lock file
+// follows the rules of LockFile; when its place cannot be cleared the caller
+// works without the lock rather than wait on it.
 class LauncherLock
 {
 public:
@@ -32,9 +30,6 @@ public:
     Result take(const StopFlag *stop, bool *waited);
 
 private:
-    bool clearPlace() const;
-
-    QString m_path;
     int m_waitMs;
-    QLockFile m_lock;
+    LockFile m_lock;
 };
