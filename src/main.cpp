@@ -3,6 +3,7 @@
 #include "gui/modelcommand.h"
 #include "gui/screenscale.h"
 #include "core/language/setlanguage.h"
+#include "core/language/settingsrecord.h"
 #include "core/instance/singleinstance.h"
 #include "core/language/toolkittranslation.h"
 #include "gui/windowfront.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!modelRequest.requested && instance.handOver())
         return 0;
-    QSettings settings(g_AppTitle, g_SettingApp);
+    SettingsRecord settings;
     SetLanguage::instance()->applyStartup(settings);
     // The standard dialogs' buttons follow the language chosen above.
     ToolkitTranslation toolkitTexts;

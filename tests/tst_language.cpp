@@ -1,6 +1,7 @@
 #include "core/app/constants.h"
 #include "gui/mainwindow.h"
 #include "core/language/setlanguage.h"
+#include "core/language/settingsrecord.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/language/toolkittranslation.h"
@@ -18,6 +19,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QVersionNumber>
+
+#include <sys/stat.h>
 
 // The start-up decision depends on process-wide state (the locale, the
 // settings folder, the language singleton), so each case runs this binary
@@ -92,9 +95,11 @@ QJsonObject windowState(MainWindow &window)
                      QCryptographicHash::Md5).toHex()));
     // The record's text as stored: a damaged record cannot go through a
     // settings object without throwing.
-    const QString recordPath = QSettings(g_AppTitle, g_SettingApp).fileName();
+    const QString recordPath = SettingsRecord().fileName();
     QJsonValue stored;
-    for (const QByteArray &line : contentOf(recordPath).split('\n')) {
+    // A FIFO there is never opened.
+    const QByteArray record = QFileInfo(recordPath).isFile() ? contentOf(recordPath) : QByteArray();
+    for (const QByteArray &line : record.split('\n')) {
         if (line.startsWith("Lang="))
             stored = QString::fromUtf8(line.mid(5));
     }
@@ -111,7 +116,7 @@ int runProbe(int argc, char *argv[])
     const int toggles = argc > 2 ? QByteArray(argv[2]).toInt() : 0;
     QApplication app(argc, argv);
     {
-        QSettings settings(g_AppTitle, g_SettingApp);
+        SettingsRecord settings;
         SetLanguage::instance()->applyStartup(settings);
     }
     // As main() does, after the choice: it must not change it.
@@ -159,6 +164,8 @@ private slots:
     void toggleFromChinese();
     void toggleFromOutOfRangeCode_data();
     void toggleFromOutOfRangeCode();
+    void recordThatIsNoFile_data();
+    void recordThatIsNoFile();
     void toggleRewritesDamagedRecord_data();
     void toggleRewritesDamagedRecord();
     void menuKeepsOneFont();
@@ -174,8 +181,11 @@ private:
     // the record's text when the probe has ended. *others: the records of
     // other versions by name ("VXRTUNE V1.13") with their text, replaced by
     // their text when the probe has ended.
+    // *odd: paths below the configuration folder where a FIFO ("fifo") or a
+    // folder ("folder") stands.
     QJsonArray probeRecord(const QByteArray &record, const QString &locale, int toggles,
-                           QByteArray *after = nullptr, QMap<QString, QByteArray> *others = nullptr);
+                           QByteArray *after = nullptr, QMap<QString, QByteArray> *others = nullptr,
+                           const QMap<QString, QString> &odd = {});
     // Runs the probe in a home made beforehand.
     QJsonArray probeIn(const QString &home, const QString &locale, int toggles);
 };
@@ -188,7 +198,8 @@ QJsonArray TestLanguage::probe(const QVariant &stored, const QString &locale, in
 }
 
 QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &locale, int toggles,
-                                     QByteArray *after, QMap<QString, QByteArray> *others)
+                                     QByteArray *after, QMap<QString, QByteArray> *others,
+                                     const QMap<QString, QString> &odd)
 {
     const QMap<QString, QByteArray> earlier = others ? *others : QMap<QString, QByteArray>();
     QTemporaryDir home;
@@ -207,8 +218,15 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
             || !writeFile(folder + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"), it.value()))
             return {};
     }
+    for (auto it = odd.constBegin(); it != odd.constEnd(); ++it) {
+        const QString path = config + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).path());
+        if (it.value() == QLatin1String("fifo") ? ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0
+                                                : !QDir().mkpath(path))
+            return {};
+    }
     const QJsonArray states = probeIn(home.path(), locale, toggles);
-    if (after)
+    if (after && QFileInfo(recordPath).isFile())
         *after = contentOf(recordPath);
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
         (*others)[it.key()] =
@@ -247,13 +265,16 @@ void TestLanguage::startupDecision_data()
     const struct { const char *name; QVariant stored; } records[] = {
         {"none", QVariant()},  {"1", QStringLiteral("1")},   {"2", QStringLiteral("2")},
         {"3", QStringLiteral("3")}, {"-1", QStringLiteral("-1")}, {"abc", QStringLiteral("abc")},
+        // Beyond 32 bits: damage, not 2 by truncation.
+        {"4294967298", QStringLiteral("4294967298")},
     };
     const char *locales[] = {"zh_CN.UTF-8", "zh_TW.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"};
     for (const auto &record : records) {
         for (const char *locale : locales) {
             const bool chineseLocale = QByteArray(locale).startsWith("zh");
             int lang;
-            if (!record.stored.isValid() || record.stored.toString() == QLatin1String("abc"))
+            if (!record.stored.isValid() || record.stored.toString() == QLatin1String("abc")
+                || record.stored.toString() == QLatin1String("4294967298"))
                 lang = chineseLocale ? 2 : 1; // unusable record: the locale decides
             else
                 lang = record.stored.toInt();
@@ -331,6 +352,9 @@ void TestLanguage::choiceFromEarlierVersion_data()
         << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), "[General]\nmine=7\n"},
                    {otherVersion(-3), lang("3")}, {otherVersion(-4), lang(hugeList)},
                    {otherVersion(-5), lang("1")}})
+        << zh << 1 << QByteArray("1");
+    QTest::newRow("a code beyond 32 bits is damage, not Chinese")
+        << QByteArray() << records({{"VXRTUNE V1.13", lang("4294967298")}, {"VXRTUNE V1.12", lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("garbage only: the locale, nothing stored")
         << QByteArray() << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), lang("3")}})
@@ -441,6 +465,45 @@ void TestLanguage::toggleFromOutOfRangeCode()
     QCOMPARE(second.value(QStringLiteral("gLang")).toInt(), 2);
     QCOMPARE(second.value(QStringLiteral("action")).toString(), QStringLiteral("English"));
     QCOMPARE(second.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
+}
+
+void TestLanguage::recordThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("where"); // below the configuration folder
+    QTest::addColumn<QString>("kind");  // fifo or folder
+    QTest::addColumn<int>("expectedLang");
+
+    // On a Chinese system, with V1.12's record holding English: a record
+    // skipped as damaged leaves the choice to the next one.
+    const QString own = QStringLiteral("VXRTUNE V1.14/Setting.conf");
+    QTest::newRow("FIFO at this version's record") << own << "fifo" << 1;
+    QTest::newRow("folder at this version's record") << own << "folder" << 1;
+    QTest::newRow("FIFO at the organisation's own file")
+        << QStringLiteral("VXRTUNE V1.14.conf") << "fifo" << 1;
+    QTest::newRow("FIFO at the record's lock file")
+        << QStringLiteral("VXRTUNE V1.14/Setting.conf.lock") << "fifo" << 1;
+    QTest::newRow("FIFO at an earlier version's record")
+        << QStringLiteral("VXRTUNE V1.13/Setting.conf") << "fifo" << 1;
+    QTest::newRow("folder at an earlier version's record")
+        << QStringLiteral("VXRTUNE V1.13/Setting.conf") << "folder" << 1;
+}
+
+void TestLanguage::recordThatIsNoFile()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, kind);
+    QFETCH(int, expectedLang);
+
+    Records earlier = records({{"VXRTUNE V1.12", "[General]\nLang=1\n"}});
+    // Start-up and a toggle, each of which would block on a FIFO it opened.
+    QElapsedTimer timer;
+    timer.start();
+    const QJsonArray states = probeRecord(QByteArray(), QStringLiteral("zh_CN.UTF-8"), 1, nullptr,
+                                          &earlier, {{where, kind}});
+    QCOMPARE(states.size(), 2);
+    QVERIFY2(timer.elapsed() < 20000, "the probe waited");
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("gLang")).toInt(), expectedLang);
+    QCOMPARE(states.at(1).toObject().value(QStringLiteral("gLang")).toInt(), 2);
 }
 
 void TestLanguage::toggleRewritesDamagedRecord_data()

@@ -23,6 +23,7 @@
 #include "gui/mainwindow.h"
 #include "gui/screenscale.h"
 #include "core/language/setlanguage.h"
+#include "core/language/settingsrecord.h"
 #include "widgetdriving.h"
 #include "gui/windowplacement.h"
 
@@ -159,7 +160,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QSettings settings(g_AppTitle, g_SettingApp);
+    SettingsRecord settings;
     SetLanguage::instance()->applyStartup(settings);
     MainWindow window;
     ScreenScale::fitScreens(window.size());

@@ -3,13 +3,14 @@
 #include <QObject>
 #include <QString>
 
-class QSettings;
+class SettingsRecord;
 class QTranslator;
 
 // The interface language, in one place: the code the user has chosen (read
 // from the settings record at start-up, switched by the menu's toggle and
-// stored back), and the one translator of the English catalogue, switched in
-// and out of the application to apply a code. g_Lang mirrors the chosen code.
+// stored back; the record itself is SettingsRecord's), and the one
+// translator of the English catalogue, switched in and out of the
+// application to apply a code. g_Lang mirrors the chosen code.
 //
 // Created on first use and never destroyed: the translator must outlive every
 // window that shows its texts.
@@ -26,7 +27,7 @@ public:
     // is then stored in this record; without that either, a Chinese system
     // locale keeps the source texts and any other locale installs the
     // English catalogue. The locale's decision is not written.
-    void applyStartup(QSettings &settings);
+    void applyStartup(SettingsRecord &record);
 
     // What became of storing a chosen code in the settings record.
     struct StoreResult
