@@ -158,4 +158,17 @@
         <translation>There is no model named “%1”. The models are: %2.</translation>
     </message>
 </context>
+<context>
+    <name>NoAnswerBox</name>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>VXRTUNE 已在运行（进程号 %1），但没有响应。
+请稍候片刻：它一旦响应，窗口就会出现，本提示也会自动关闭。如果它一直没有响应，请结束进程 %1（例如在任务管理器中），然后重新启动 VXRTUNE。</source>
+        <translation>VXRTUNE is already running (process id %1) but does not answer.
+Please wait a moment: once it answers, its window appears and this message closes by itself. If it never answers, end process %1 (in the task manager, for example), then start VXRTUNE again.</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,7 @@
 #include "core/app/constants.h"
 #include "gui/mainwindow.h"
 #include "gui/modelcommand.h"
+#include "gui/noanswerbox.h"
 #include "gui/screenscale.h"
 #include "core/language/setlanguage.h"
 #include "core/language/settingsrecord.h"
@@ -21,11 +22,8 @@ int main(int argc, char *argv[])
     // A shortcut's "--model NAME": that model's tool, without the window,
     // beside a running launcher too.
     const ModelCommand::Request modelRequest = ModelCommand::find(QApplication::arguments());
-    // One launcher window per user: a plain start while one runs brings
-    // that one's window to the front and ends here.
-    SingleInstance instance;
-    if (!modelRequest.requested && instance.handOver())
-        return 0;
+    // The language first: a box below speaks it too. Reading the record
+    // never waits (a FIFO there counts as damaged).
     SettingsRecord settings;
     SetLanguage::instance()->applyStartup(settings);
     // The standard dialogs' buttons follow the language chosen above.
@@ -36,6 +34,21 @@ int main(int argc, char *argv[])
 
     if (modelRequest.requested)
         return ModelCommand::run(modelRequest);
+
+    // One launcher window per user: a plain start while one runs brings
+    // that one's window to the front and ends here. One that does not
+    // answer is shown to the user, never waited for in silence.
+    SingleInstance instance;
+    switch (instance.handOver()) {
+    case SingleInstance::HandOver::Taken:
+        return 0;
+    case SingleInstance::HandOver::NoAnswer:
+        if (NoAnswerBox::wait(instance) != SingleInstance::HandOver::ShowOwn)
+            return 0;
+        break;
+    case SingleInstance::HandOver::ShowOwn:
+        break;
+    }
 
     MainWindow window;
     ScreenScale::fitScreens(window.size());

@@ -2,6 +2,7 @@
 
 #include "core/app/constants.h"
 #include "core/system/fileentry.h"
+#include "core/system/lockfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,17 +18,12 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
-
-// A lock file is taken over when its process is gone. One without a process
-// id (a launcher killed between creating the file and writing into it) would
-// count as held for the toolkit's default 30 s, and every start in that time
-// would hand over to nobody; it goes once it is this old. A living
-// launcher's file is never taken however old: the system's own lock on it
-// (flock on Unix, the open handle on Windows) keeps it from removal.
-constexpr int kStaleMs = 1000;
 
 // How often a later start looks whether its request was taken.
 constexpr int kStepMs = 50;
@@ -36,9 +32,64 @@ constexpr int kStepMs = 50;
 // first launcher looks for a request this often.
 constexpr int kPollMs = 500;
 
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString lockIn(const QString &folder)
+{
+    return QDir(folder).absoluteFilePath(QStringLiteral("launcher.lock"));
+}
+
+QString requestIn(const QString &folder)
+{
+    return QDir(folder).absoluteFilePath(QStringLiteral("show.request"));
+}
+
+// This machine's name as a file name: a configuration folder may be shared
+// between machines, and one machine's request must not reach another's
+// launcher.
+QString machineName()
+{
+    QString name = QSysInfo::machineHostName();
+    for (QChar &c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-')
+            && c != QLatin1Char('.') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    }
+    return name.isEmpty() ? QStringLiteral("localhost") : name;
+}
+
+// Makes folder ready for the lock: a folder of the user's own (created with
+// the user's rights only), not a link, that nobody else may write, with
+// nothing but regular files at the lock's and the request's places.
+bool prepare(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    // The user's profile folders carry the user's rights; no other account
+    // writes there.
+    if (!QDir().mkpath(folder) || QFileInfo(folder).isSymLink() || !QFileInfo(folder).isDir())
+        return false;
+#else
+    const QFileInfo info(folder);
+    if (!QDir().mkpath(info.path()))
+        return false;
+    const QByteArray name = QFile::encodeName(folder);
+    ::mkdir(name.constData(), 0700);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    // A folder an earlier version made with the default rights is the
+    // user's own; it is narrowed to the user.
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return false;
+#endif
+    return LockFile::clearPlace(lockIn(folder)) && LockFile::clearPlace(requestIn(folder));
+}
+
 } // namespace
 
-QString SingleInstance::defaultFolder()
+QStringList SingleInstance::defaultFolders()
 {
 #ifdef Q_OS_WIN
     // The runtime location is the profile folder itself on Windows; the
@@ -50,49 +101,84 @@ QString SingleInstance::defaultFolder()
     // launcher.
     const auto location = QStandardPaths::RuntimeLocation;
 #endif
+    QStringList folders;
     const QString base = QStandardPaths::writableLocation(location);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/') + g_AppName;
+    if (!base.isEmpty())
+        folders.append(base + QLatin1Char('/') + g_AppName);
+    // When that one is missing or unusable (read-only, another account's).
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty())
+        folders.append(config + QLatin1Char('/') + g_AppName + QStringLiteral("-instance-")
+                       + machineName());
+    return folders;
+}
+
+SingleInstance::SingleInstance(const QStringList &folders, QObject *parent)
+    : QObject(parent)
+{
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        m_folders.append(folder);
+        m_locks.push_back(std::make_unique<LockFile>(lockIn(folder)));
+    }
 }
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent)
-    , m_folder(folder)
-    , m_lockPath(QDir(folder).absoluteFilePath(QStringLiteral("launcher.lock")))
-    , m_requestPath(QDir(folder).absoluteFilePath(QStringLiteral("show.request")))
-    , m_lock(m_lockPath)
+    : SingleInstance(QStringList{folder}, parent)
 {
-    m_lock.setStaleLockTime(kStaleMs);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::folder() const
+{
+    return m_folders.value(m_current);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_folders.isEmpty() ? QString() : lockIn(folder());
+}
+
+QString SingleInstance::requestPath() const
+{
+    return m_folders.isEmpty() ? QString() : requestIn(folder());
 }
 
 SingleInstance::Role SingleInstance::claim()
 {
-    if (m_lock.isLocked())
-        return Role::First;
-    if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
+    if (m_folders.isEmpty())
         return Role::Alone;
-    // Only a regular file may stand at the lock's place: the toolkit reads a
-    // lock file it cannot take, and a FIFO there would block that read.
-    const QFileInfo place(m_lockPath);
-    if ((place.isSymLink() || (place.exists() && !place.isFile())) && !QFile::remove(m_lockPath))
-        return Role::Alone;
-    if (m_lock.tryLock(0))
+    if (m_locks[size_t(m_current)]->isLocked())
         return Role::First;
-    if (m_lock.error() != QLockFile::LockFailedError)
-        return Role::Alone;
-    // A file naming this very process was left by an earlier one with the
-    // same process id (the ids start afresh when the system, or wine,
-    // starts again), yet the toolkit takes it for held by a living
-    // launcher. Another object of this process that holds it keeps it: the
-    // system's lock refuses the removal.
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (m_lock.getLockInfo(&pid, &host, &application)
-        && pid == QCoreApplication::applicationPid()
-        && (host.isEmpty() || host == QSysInfo::machineHostName()) && m_lock.removeStaleLockFile()
-        && m_lock.tryLock(0))
-        return Role::First;
-    return Role::Other;
+    // A living launcher in any folder of the list, one that had to go past
+    // a folder that refused it at its start, say: this start hands over to
+    // it. A lock nobody holds goes meanwhile.
+    for (int i = 0; i < m_folders.size(); ++i) {
+        const QString lock = lockIn(m_folders.at(i));
+        if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink()
+            && LockFile::removeLeftover(lock) == LockFile::Leftover::Held) {
+            m_current = i;
+            return Role::Other;
+        }
+    }
+    for (int i = 0; i < m_folders.size(); ++i) {
+        if (!prepare(m_folders.at(i)))
+            continue;
+        LockFile &lock = *m_locks[size_t(i)];
+        m_current = i;
+        if (lock.takeOver()) {
+            QFile::setPermissions(lock.path(), kOwnerOnly);
+            return Role::First;
+        }
+        // Another start took it in between.
+        if (lock.error() == QLockFile::LockFailedError)
+            return Role::Other;
+        // The folder refuses the file: the next one.
+    }
+    m_current = 0;
+    return Role::Alone;
 }
 
 bool SingleInstance::askToShow()
@@ -105,56 +191,70 @@ bool SingleInstance::askToShow()
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
     // Written beside its name and renamed into place: the first launcher
-    // never sees half a request.
-    QSaveFile request(m_requestPath);
-    if (!request.open(QIODevice::WriteOnly))
+    // never sees half a request. Whatever stands at the place goes first:
+    // the file is never written through a link.
+    if (m_folders.isEmpty() || !LockFile::clearPlace(requestPath()))
+        return false;
+    QSaveFile request(requestPath());
+    if (!request.open(QIODevice::WriteOnly) || !request.setPermissions(kOwnerOnly))
         return false;
     request.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
     return request.commit();
 }
 
-bool SingleInstance::handOver(int waitMs)
+qint64 SingleInstance::holderPid() const
+{
+    return m_folders.isEmpty() ? 0 : m_locks[size_t(m_current)]->holderPid();
+}
+
+SingleInstance::HandOver SingleInstance::handOver(int waitMs)
 {
     switch (claim()) {
     case Role::First:
-        return false;
+        return HandOver::ShowOwn;
     case Role::Alone:
         qWarning("The launcher cannot tell whether it runs already: %s. It opens a window of "
                  "its own.",
-                 m_folder.isEmpty() ? "this user has no folder for its lock file"
-                                    : qUtf8Printable(QStringLiteral("no lock file can be made at ")
-                                                     + m_lockPath));
-        return false;
+                 m_folders.isEmpty()
+                     ? "this user has no folder for its lock file"
+                     : qUtf8Printable(QStringLiteral("no lock file can be made in ")
+                                      + m_folders.join(QStringLiteral(" or "))));
+        return HandOver::ShowOwn;
     case Role::Other:
         break;
     }
     if (!askToShow()) {
         qWarning("The launcher runs already, but the request to show its window could not be "
                  "written to %s; this one opens a window of its own.",
-                 qUtf8Printable(m_requestPath));
-        return false;
+                 qUtf8Printable(requestPath()));
+        return HandOver::ShowOwn;
     }
     QElapsedTimer timer;
     timer.start();
-    while (isPresent(m_requestPath) && !timer.hasExpired(waitMs)) {
-        // The first launcher may have ended meanwhile (closed or killed):
-        // this one takes its place, and listen() takes the request.
-        if (claim() == Role::First)
-            return false;
+    for (;;) {
+        const HandOver now = lookAgain();
+        if (now != HandOver::NoAnswer || timer.hasExpired(waitMs))
+            return now;
         QThread::msleep(kStepMs);
     }
-    // A launcher still starting takes the request when it begins to listen;
-    // its window shows then anyway.
-    return true;
+}
+
+SingleInstance::HandOver SingleInstance::lookAgain()
+{
+    if (!isPresent(requestPath()))
+        return HandOver::Taken;
+    // The running launcher may have ended meanwhile (closed or killed):
+    // this one takes its place, and listen() takes the request.
+    return claim() == Role::First ? HandOver::ShowOwn : HandOver::NoAnswer;
 }
 
 void SingleInstance::listen()
 {
-    if (m_watcher)
+    if (m_watcher || m_folders.isEmpty())
         return;
     m_watcher = new QFileSystemWatcher(this);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::takeRequest);
-    if (!m_watcher->addPath(m_folder)) {
+    if (!m_watcher->addPath(folder())) {
         m_poll = new QTimer(this);
         connect(m_poll, &QTimer::timeout, this, &SingleInstance::takeRequest);
         m_poll->start(kPollMs);
@@ -166,9 +266,11 @@ void SingleInstance::listen()
 
 void SingleInstance::takeRequest()
 {
-    if (!QFileInfo(m_requestPath).isFile())
+    // Only a regular file is a request; anything else at its place goes.
+    const QString request = requestPath();
+    if (!LockFile::clearPlace(request) || !QFileInfo(request).isFile())
         return;
     // Removed first: the later start waits for the file to go.
-    QFile::remove(m_requestPath);
+    QFile::remove(request);
     emit showRequested();
 }

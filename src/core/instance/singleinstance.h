@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
+#include <vector>
+
+class LockFile;
 class QFileSystemWatcher;
 class QTimer;
 
@@ -13,6 +17,15 @@ class QTimer;
 // and ends once the first one has taken the request, which then shows its
 // window. A lock left by a launcher that was killed names a process that is
 // gone, and the next start takes it over.
+//
+// The folder is the first usable one of a list (the session's runtime
+// folder, then one in the user's configuration): a folder that is not the
+// user's own, that others may write, or that refuses the files leaves the
+// rule to the next. A start looks for a living launcher in every folder of
+// the list before it takes the first usable one, so a launcher that had to
+// go further is still found. The lock and request files are never opened
+// through a link nor when they are not regular files, and only the user may
+// read or write them.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -21,22 +34,36 @@ public:
     enum class Role {
         First, // this object holds the lock
         Other, // a living launcher holds it
-        Alone, // no lock can be had here (the folder refuses it): run without
+        Alone, // no lock can be had anywhere (every folder refuses it): run without
     };
 
-    // How long a later start waits for the first launcher to take its request.
-    static constexpr int kHandOverWaitMs = 5000;
+    enum class HandOver {
+        Taken,   // the running launcher took the request: this start ends
+        ShowOwn, // this start is the first, or cannot tell: it shows its window
+        NoAnswer // a launcher runs but has not taken the request in time
+    };
 
-    // Per user and local to this machine: the session's runtime folder on
-    // Unix, the local (not roaming) application data on Windows.
-    static QString defaultFolder();
+    // How long a later start waits for the running launcher to take its
+    // request before it tells the user that one runs but does not answer.
+    static constexpr int kAnswerWaitMs = 2000;
 
-    explicit SingleInstance(const QString &folder = defaultFolder(), QObject *parent = nullptr);
+    // Per user and local to this machine, in order: the session's runtime
+    // folder on Unix (the local, not roaming, application data on Windows),
+    // then a folder named after this machine in the user's configuration
+    // folder.
+    static QStringList defaultFolders();
 
-    // What a plain start calls first: true when another launcher runs and
-    // has taken the request to show its window, so this one ends. False when
-    // this one is the first, or cannot tell: it then shows a window of its own.
-    bool handOver(int waitMs = kHandOverWaitMs);
+    explicit SingleInstance(const QStringList &folders = defaultFolders(), QObject *parent = nullptr);
+    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // What a plain start calls first.
+    HandOver handOver(int waitMs = kAnswerWaitMs);
+
+    // After NoAnswer, asked again while the user is told: Taken once the
+    // request went, ShowOwn once the running launcher has ended and this one
+    // holds the lock, NoAnswer while neither.
+    HandOver lookAgain();
 
     // Tries to become the first launcher, never waiting.
     Role claim();
@@ -45,12 +72,18 @@ public:
     // when the request could not be written.
     bool askToShow();
 
+    // The process id the lock's holder wrote; 0 when none can be read.
+    qint64 holderPid() const;
+
     // For the first launcher: from now on emits showRequested() for every
     // request, including, at once, one that came before.
     void listen();
 
-    QString lockPath() const { return m_lockPath; }
-    QString requestPath() const { return m_requestPath; }
+    // The folder in use: the one whose lock this object or a living
+    // launcher holds; before claim(), the first of the list.
+    QString folder() const;
+    QString lockPath() const;
+    QString requestPath() const;
 
 signals:
     void showRequested();
@@ -58,10 +91,9 @@ signals:
 private:
     void takeRequest();
 
-    QString m_folder;
-    QString m_lockPath;
-    QString m_requestPath;
-    QLockFile m_lock;
+    QStringList m_folders;
+    std::vector<std::unique_ptr<LockFile>> m_locks; // one per folder
+    int m_current = 0;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_poll = nullptr;
 };
