@@ -157,6 +157,10 @@
         <source>没有名为“%1”的型号。可用的型号：%2。</source>
         <translation>There is no model named “%1”. The models are: %2.</translation>
     </message>
+    <message>
+        <source>无法打开显示器：--model 需要一个桌面会话（在 Linux 上需设置 DISPLAY）。</source>
+        <translation>No display can be opened: --model needs a desktop session (on Linux, DISPLAY set).</translation>
+    </message>
 </context>
 <context>
     <name>NoAnswerBox</name>

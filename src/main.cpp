@@ -15,12 +15,14 @@
 
 int main(int argc, char *argv[])
 {
+    // A shortcut's "--model NAME": that model's tool, without the window,
+    // beside a running launcher too. Without a display it says so and ends.
+    ModelCommand::watchForNoDisplay(ModelCommand::find(argc, argv).requested);
     // High-DPI scaling comes from ScreenScale below, a factor per screen that
     // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
     // rounds 150 % up to 2 whatever the screen's size.
     QApplication app(argc, argv);
-    // A shortcut's "--model NAME": that model's tool, without the window,
-    // beside a running launcher too.
+    ModelCommand::watchForNoDisplay(false);
     const ModelCommand::Request modelRequest = ModelCommand::find(QApplication::arguments());
     // The language first: a box below speaks it too. Reading the record
     // never waits (a FIFO there counts as damaged).

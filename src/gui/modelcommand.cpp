@@ -6,13 +6,29 @@
 #include "gui/starterrorbox.h"
 
 #include <QEventLoop>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 const QString kOption = QStringLiteral("--model");
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        g_previousHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(ModelCommand::noDisplayText()));
+    std::fflush(stderr);
+    std::_Exit(ModelCommand::NoDisplay);
+}
 
 QString modelNamed(const QString &given)
 {
@@ -43,6 +59,38 @@ ModelCommand::Request ModelCommand::find(const QStringList &arguments)
         return request;
     }
     return request;
+}
+
+ModelCommand::Request ModelCommand::find(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return find(arguments);
+}
+
+void ModelCommand::watchForNoDisplay(bool on)
+{
+    if (on && !g_previousHandler) {
+        g_previousHandler = qInstallMessageHandler(endWithoutDisplay);
+    } else if (!on && g_previousHandler) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+}
+
+QString ModelCommand::noDisplayText()
+{
+    const char *const source = QT_TR_NOOP("无法打开显示器：--model 需要一个桌面会话（在 Linux 上需设置 DISPLAY）。");
+    if (QLocale().language() != QLocale::Chinese) {
+        QTranslator english;
+        if (english.load(QStringLiteral(":/QT_English.qm"))) {
+            const QString text = english.translate("ModelCommand", source);
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return QString::fromUtf8(source);
 }
 
 QString ModelCommand::unknownModelText(const QString &given)

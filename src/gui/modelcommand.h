@@ -14,7 +14,7 @@ class ModelCommand
     Q_DECLARE_TR_FUNCTIONS(ModelCommand)
 
 public:
-    enum ExitCode { Started = 0, StartFailed = 1, UnknownModel = 2 };
+    enum ExitCode { Started = 0, StartFailed = 1, UnknownModel = 2, NoDisplay = 3 };
 
     struct Request
     {
@@ -26,6 +26,16 @@ public:
     // Looks for "--model NAME" or "--model=NAME" among the arguments left
     // after the toolkit took its own. Names match without regard to case.
     static Request find(const QStringList &arguments);
+    // The same in main()'s arguments, before the application object exists.
+    static Request find(int argc, char *argv[]);
+
+    // While on, a fatal message of the toolkit (it ends the process when it
+    // finds no display, with an abort and advice to reinstall) ends the
+    // process instead with noDisplayText() on stderr and NoDisplay. On
+    // while the application object of a "--model" start is made.
+    static void watchForNoDisplay(bool on);
+    // In the terminal's language: the interface's is not settled yet.
+    static QString noDisplayText();
 
     // Does the work and returns the process's exit code.
     static int run(const Request &request);
