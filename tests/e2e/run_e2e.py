@@ -32,6 +32,7 @@ from harness import (CheckFailed, Launcher, Reporter, Session, command_line,  # 
                      process_running, wait_for)
 from looks import (ABOUT_LOOKS, BUTTON_FACE_POINTS, GREEN, at_rest, hovered,  # noqa: E402
                    IMAGES, MENU_GROUND, TOLERANCE, Looks, hex_colour)
+from scenarios_instance import InstanceScenarios  # noqa: E402
 from scenarios_keys import KeyScenarios  # noqa: E402
 
 # Texts per language: window titles (from the X server) and texts read
@@ -50,7 +51,7 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__
 HEADING = ['请选择机型', 'Please select model']
 
 
-class Suite(KeyScenarios):
+class Suite(KeyScenarios, InstanceScenarios):
     def __init__(self, session):
         self.s = session
         self.x = session.x
@@ -914,7 +915,8 @@ def main():
             return 77
 
     names = [n for n in dir(Suite) if n.startswith('test_')]
-    names.sort(key=lambda n: getattr(Suite, n).__code__.co_firstlineno)
+    # This file's scenarios in their order, then those of the mixed-in files.
+    names.sort(key=lambda n: (n not in Suite.__dict__, getattr(Suite, n).__code__.co_firstlineno))
     if args.only:
         names = [n for n in names if n[5:] in args.only or n in args.only]
         if not names:
