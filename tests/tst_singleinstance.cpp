@@ -480,33 +480,40 @@ void TestSingleInstance::oddThingsAtThePlaces()
     const QString target = m_dir->filePath(QStringLiteral("target"));
     const QString path = m_folder + QLatin1Char('/') + place;
     QVERIFY(QDir().mkpath(m_folder));
-    if (thing == QLatin1String("dangling link")) {
-        QVERIFY(makeLink(target, path));
-    } else if (thing == QLatin1String("link to a file")) {
-        QVERIFY(writeFile(target, "the user's own\n", 0644));
-        QVERIFY(makeLink(target, path));
-    } else {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    }
-    const Lstat before = lstatOf(target);
+    const auto putThing = [&] {
+        if (thing == QLatin1String("dangling link")) {
+            QVERIFY(makeLink(target, path));
+        } else if (thing == QLatin1String("link to a file")) {
+            QVERIFY(writeFile(target, "the user's own\n", 0644));
+            QVERIFY(makeLink(target, path));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+    };
+    const bool atLock = place == QLatin1String("launcher.lock");
+    if (atLock)
+        putThing();
 
     SingleInstance first(m_folder);
     QSignalSpy shown(&first, &SingleInstance::showRequested);
     QCOMPARE(role(first.claim()), QStringLiteral("First"));
-    first.listen();
-    QCOMPARE(shown.count(), 0);
     SingleInstance second(m_folder);
     QCOMPARE(role(second.claim()), QStringLiteral("Other"));
+    // Between the claims and the request: the request's own guard meets it.
+    if (!atLock)
+        putThing();
+    const Lstat targetBefore = lstatOf(target);
     QVERIFY(second.askToShow());
-    if (place == QLatin1String("show.request"))
+    if (!atLock)
         QCOMPARE(modeOf(second.requestPath()), 0600);
+    first.listen();
     QTRY_COMPARE(shown.count(), 1);
 
     const Lstat after = lstatOf(target);
-    QCOMPARE(after.exists, before.exists);
-    if (before.exists) {
+    QCOMPARE(after.exists, targetBefore.exists);
+    if (targetBefore.exists) {
         QCOMPARE(contentOf(target), QByteArray("the user's own\n"));
-        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.mode, targetBefore.mode);
     }
     QVERIFY(lstatOf(first.lockPath()).isRegular);
     QCOMPARE(modeOf(first.lockPath()), 0600);
