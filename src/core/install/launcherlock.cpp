@@ -41,11 +41,11 @@ LauncherLock::Result LauncherLock::take(const StopFlag *stop, bool *waited)
             return Result::NotLocked;
         // A lock file no living launcher holds goes at once; one that can be
         // neither tested nor removed is worked around.
-        const LockFile::Leftover leftover = m_lock.removeLeftover();
+        const SafeLockFile::Leftover leftover = m_lock.removeLeftover();
         // Another launcher may take the place between removal and retry.
-        if (leftover == LockFile::Leftover::Gone && !timer.hasExpired(m_waitMs))
+        if (leftover == SafeLockFile::Leftover::Gone && !timer.hasExpired(m_waitMs))
             continue;
-        if (leftover != LockFile::Leftover::Held)
+        if (leftover != SafeLockFile::Leftover::Held)
             return Result::NotLocked;
         *waited = true;
         if (timer.hasExpired(m_waitMs))

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/system/lockfile.h"
+#include "core/system/safelockfile.h"
 #include "core/system/stopflag.h"
 
 #include <QString>
 
 // Turns between launchers that write into the same extraction folder: a lock
 // file in the folder, held while one of them writes a copy. The lock file
-// follows the rules of LockFile; when its place cannot be cleared the caller
-// works without the lock rather than wait on it.
+// follows the rules of SafeLockFile; when its place cannot be cleared the
+// caller works without the lock rather than wait on it.
 class LauncherLock
 {
 public:
@@ -31,5 +31,5 @@ public:
 
 private:
     int m_waitMs;
-    LockFile m_lock;
+    SafeLockFile m_lock;
 };

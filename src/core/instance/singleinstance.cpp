@@ -2,7 +2,7 @@
 
 #include "core/app/constants.h"
 #include "core/system/fileentry.h"
-#include "core/system/lockfile.h"
+#include "core/system/safelockfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,7 +84,7 @@ bool prepare(const QString &folder)
     if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
         return false;
 #endif
-    return LockFile::clearPlace(lockIn(folder)) && LockFile::clearPlace(requestIn(folder));
+    return SafeLockFile::clearPlace(lockIn(folder)) && SafeLockFile::clearPlace(requestIn(folder));
 }
 
 } // namespace
@@ -120,7 +120,7 @@ SingleInstance::SingleInstance(const QStringList &folders, QObject *parent)
         if (folder.isEmpty())
             continue;
         m_folders.append(folder);
-        m_locks.push_back(std::make_unique<LockFile>(lockIn(folder)));
+        m_locks.push_back(std::make_unique<SafeLockFile>(lockIn(folder)));
     }
 }
 
@@ -158,7 +158,7 @@ SingleInstance::Role SingleInstance::claim()
     for (int i = 0; i < m_folders.size(); ++i) {
         const QString lock = lockIn(m_folders.at(i));
         if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink()
-            && LockFile::removeLeftover(lock) == LockFile::Leftover::Held) {
+            && SafeLockFile::removeLeftover(lock) == SafeLockFile::Leftover::Held) {
             m_current = i;
             return Role::Other;
         }
@@ -166,7 +166,7 @@ SingleInstance::Role SingleInstance::claim()
     for (int i = 0; i < m_folders.size(); ++i) {
         if (!prepare(m_folders.at(i)))
             continue;
-        LockFile &lock = *m_locks[size_t(i)];
+        SafeLockFile &lock = *m_locks[size_t(i)];
         m_current = i;
         if (lock.takeOver()) {
             QFile::setPermissions(lock.path(), kOwnerOnly);
@@ -193,7 +193,7 @@ bool SingleInstance::askToShow()
     // Written beside its name and renamed into place: the first launcher
     // never sees half a request. Whatever stands at the place goes first:
     // the file is never written through a link.
-    if (m_folders.isEmpty() || !LockFile::clearPlace(requestPath()))
+    if (m_folders.isEmpty() || !SafeLockFile::clearPlace(requestPath()))
         return false;
     QSaveFile request(requestPath());
     if (!request.open(QIODevice::WriteOnly) || !request.setPermissions(kOwnerOnly))
@@ -268,7 +268,7 @@ void SingleInstance::takeRequest()
 {
     // Only a regular file is a request; anything else at its place goes.
     const QString request = requestPath();
-    if (!LockFile::clearPlace(request) || !QFileInfo(request).isFile())
+    if (!SafeLockFile::clearPlace(request) || !QFileInfo(request).isFile())
         return;
     // Removed first: the later start waits for the file to go.
     QFile::remove(request);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class LockFile;
+class SafeLockFile;
 class QFileSystemWatcher;
 class QTimer;
 
@@ -92,7 +92,7 @@ private:
     void takeRequest();
 
     QStringList m_folders;
-    std::vector<std::unique_ptr<LockFile>> m_locks; // one per folder
+    std::vector<std::unique_ptr<SafeLockFile>> m_locks; // one per folder
     int m_current = 0;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_poll = nullptr;

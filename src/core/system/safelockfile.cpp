@@ -1,4 +1,4 @@
-#include "core/system/lockfile.h"
+#include "core/system/safelockfile.h"
 
 #include "core/system/fileentry.h"
 
@@ -14,14 +14,14 @@
 #include <unistd.h>
 #endif
 
-LockFile::LockFile(const QString &path)
+SafeLockFile::SafeLockFile(const QString &path)
     : m_path(path)
     , m_lock(path)
 {
     m_lock.setStaleLockTime(kStaleMs);
 }
 
-bool LockFile::takeOver()
+bool SafeLockFile::takeOver()
 {
     if (m_lock.tryLock(0))
         return true;
@@ -31,7 +31,7 @@ bool LockFile::takeOver()
         && m_lock.tryLock(0);
 }
 
-bool LockFile::clearPlace(const QString &path)
+bool SafeLockFile::clearPlace(const QString &path)
 {
     const QFileInfo place(path);
     if (!place.isSymLink() && (!place.exists() || place.isFile()))
@@ -41,7 +41,7 @@ bool LockFile::clearPlace(const QString &path)
     return QFile::remove(path);
 }
 
-qint64 LockFile::holderPid() const
+qint64 SafeLockFile::holderPid() const
 {
     QByteArray head;
 #ifdef Q_OS_WIN
@@ -75,7 +75,7 @@ qint64 LockFile::holderPid() const
 // a system lock on the file for as long as it is held: flock on Unix, which
 // any open handle can test whatever the file's mode; on Windows an open
 // handle that refuses deletion, which the removal itself tests.
-LockFile::Leftover LockFile::removeLeftover(const QString &path)
+SafeLockFile::Leftover SafeLockFile::removeLeftover(const QString &path)
 {
     if (!isPresent(path))
         return Leftover::Gone;

@@ -14,7 +14,8 @@
 // - one without a process id (a launcher killed between creating the file
 //   and writing into it) would count as held for the toolkit's default 30 s;
 //   it goes once it is kStaleMs old.
-class LockFile
+// (Not "LockFile": Windows' headers name a function so.)
+class SafeLockFile
 {
 public:
     static constexpr int kStaleMs = 1000;
@@ -25,7 +26,7 @@ public:
         Stuck // it can be neither tested nor removed
     };
 
-    explicit LockFile(const QString &path);
+    explicit SafeLockFile(const QString &path);
 
     QString path() const { return m_path; }
 
