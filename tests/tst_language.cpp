@@ -354,7 +354,7 @@ void TestLanguage::choiceFromEarlierVersion_data()
                    {otherVersion(-5), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("a code beyond 32 bits is damage, not Chinese")
-        << QByteArray() << records({{"VXRTUNE V1.13", lang("4294967298")}, {"VXRTUNE V1.12", lang("1")}})
+        << QByteArray() << records({{otherVersion(-1), lang("4294967298")}, {otherVersion(-2), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("garbage only: the locale, nothing stored")
         << QByteArray() << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), lang("3")}})
@@ -473,19 +473,18 @@ void TestLanguage::recordThatIsNoFile_data()
     QTest::addColumn<QString>("kind");  // fifo or folder
     QTest::addColumn<int>("expectedLang");
 
-    // On a Chinese system, with V1.12's record holding English: a record
-    // skipped as damaged leaves the choice to the next one.
-    const QString own = QStringLiteral("VXRTUNE V1.14/Setting.conf");
+    // On a Chinese system, with the record of the version two before holding
+    // English: a record skipped as damaged leaves the choice to the next one.
+    const QString own = QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
+    const QString before = QString::fromLatin1(otherVersion(-1) + "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     QTest::newRow("FIFO at this version's record") << own << "fifo" << 1;
     QTest::newRow("folder at this version's record") << own << "folder" << 1;
     QTest::newRow("FIFO at the organisation's own file")
-        << QStringLiteral("VXRTUNE V1.14.conf") << "fifo" << 1;
+        << QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION ".conf") << "fifo" << 1;
     QTest::newRow("FIFO at the record's lock file")
-        << QStringLiteral("VXRTUNE V1.14/Setting.conf.lock") << "fifo" << 1;
-    QTest::newRow("FIFO at an earlier version's record")
-        << QStringLiteral("VXRTUNE V1.13/Setting.conf") << "fifo" << 1;
-    QTest::newRow("folder at an earlier version's record")
-        << QStringLiteral("VXRTUNE V1.13/Setting.conf") << "folder" << 1;
+        << own + QStringLiteral(".lock") << "fifo" << 1;
+    QTest::newRow("FIFO at an earlier version's record") << before << "fifo" << 1;
+    QTest::newRow("folder at an earlier version's record") << before << "folder" << 1;
 }
 
 void TestLanguage::recordThatIsNoFile()
@@ -494,7 +493,7 @@ void TestLanguage::recordThatIsNoFile()
     QFETCH(QString, kind);
     QFETCH(int, expectedLang);
 
-    Records earlier = records({{"VXRTUNE V1.12", "[General]\nLang=1\n"}});
+    Records earlier = records({{otherVersion(-2), "[General]\nLang=1\n"}});
     // Start-up and a toggle, each of which would block on a FIFO it opened.
     QElapsedTimer timer;
     timer.start();

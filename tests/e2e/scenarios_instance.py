@@ -12,8 +12,9 @@ import socket
 import subprocess
 import time
 
+import facts
 from geometry import TITLE
-from harness import SETTINGS_DIR, SETTINGS_FILE, CheckFailed, Launcher, wait_for
+from harness import CheckFailed, Launcher, wait_for
 
 # How soon a start must show the user something, whatever stands in its way.
 SHOWN_WITHIN = 5.0
@@ -68,12 +69,12 @@ class InstanceScenarios:
         """A FIFO at this version's and at an earlier version's settings
         record: the window shows within 5 s, and --model does its work."""
         home = self.s.new_home('fifo-record')
-        for name in (SETTINGS_DIR, 'VXRTUNE V1.13'):
+        for name in (facts.SETTINGS_ORGANISATION, facts.NAME + ' V1.13'):
             os.makedirs(os.path.join(home.config, name))
-            os.mkfifo(os.path.join(home.config, name, SETTINGS_FILE))
+            os.mkfifo(os.path.join(home.config, name, facts.SETTINGS_APPLICATION + '.conf'))
         self.s.start_launcher(home, timeout=SHOWN_WITHIN)
         self.s.end_processes()
-        run = Launcher(self.s, home, 'zh_CN.UTF-8', args=['--model', 'TR741'])
+        run = Launcher(self.s, home, 'zh_CN.UTF-8', args=['--model', facts.MODELS[3]])
         try:
             code = run.proc.wait(timeout=15)
         except subprocess.TimeoutExpired:
@@ -137,7 +138,7 @@ class InstanceScenarios:
             env = home.env(self.s.display, lang)
             del env['DISPLAY']
             try:
-                done = subprocess.run([self.s.launcher, '--model', 'TR741'], env=env,
+                done = subprocess.run([self.s.launcher, '--model', facts.MODELS[3]], env=env,
                                       cwd=home.path, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=30)
