@@ -2,7 +2,7 @@
 
 import time
 
-from geometry import MODELS
+import facts
 from harness import CheckFailed
 
 # Input-method switches and their like: Space with a modifier held.
@@ -28,5 +28,5 @@ class KeyScenarios:
         # The keys did reach the window: a plain Space starts the first model.
         self.key_to(win, 'space')
         report = self.wait_reports(home, 1)[-1]
-        if report['model'] != MODELS[0]:
-            raise CheckFailed('Space started %s, not %s' % (report['model'], MODELS[0]))
+        if report['model'] != facts.MODELS[0]:
+            raise CheckFailed('Space started %s, not %s' % (report['model'], facts.MODELS[0]))

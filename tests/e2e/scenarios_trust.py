@@ -13,12 +13,12 @@ import stat
 import subprocess
 import time
 
-from geometry import MODELS, button_rect, centre
+import facts
+from geometry import button_rect, centre
 from harness import CheckFailed
 
 # The account that plays the other user on a shared folder.
 OTHER_UID = 65534
-MODEL = MODELS[0]
 
 
 def _check(condition, message):
@@ -32,7 +32,7 @@ def _digest(path):
 
 
 def _fallback_copy(home):
-    return os.path.join(home.path, '.local', 'share', 'VXR_APP', MODEL + '.exe')
+    return os.path.join(home.path, '.local', 'share', 'VXR_APP', facts.MODELS[0] + '.exe')
 
 
 def _click_and_expect_fallback(suite, home, launcher):
@@ -41,13 +41,13 @@ def _click_and_expect_fallback(suite, home, launcher):
     suite.click(launcher.window, *centre(button_rect(0)))
     report = suite.wait_reports(home, 1)[-1]
     copy = _fallback_copy(home)
-    _check(report['model'] == MODEL, 'started %s, not %s' % (report['model'], MODEL))
+    _check(report['model'] == facts.MODELS[0], 'started %s, not %s' % (report['model'], facts.MODELS[0]))
     _check(report['args'] == [copy], 'the tool got %s, not the per-user copy %s'
            % (report['args'], copy))
     _check(os.path.realpath(report['program']) == os.path.realpath(copy),
            'the tool ran from %s, not %s' % (report['program'], copy))
     _check(stat.S_IMODE(os.lstat(copy).st_mode) == 0o555, 'the per-user copy is not r-xr-xr-x')
-    _check(_digest(copy) == _digest(os.path.join(suite.s.tools_dir, MODEL + '.exe')),
+    _check(_digest(copy) == _digest(os.path.join(suite.s.tools_dir, facts.MODELS[0] + '.exe')),
            'the per-user copy differs from the supplied tool')
     folder = os.path.dirname(copy)
     _check(stat.S_IMODE(os.lstat(folder).st_mode) == 0o700,
@@ -69,14 +69,14 @@ def test_trust_shared_documents(self):
         os.chmod(path, 0o755)
     marker = os.path.join(home.documents, 'other-program-ran')
     planted = ('set -e; mkdir VXR_APP; printf "#!/bin/sh\\ntouch %s\\n" > VXR_APP/%s.exe; '
-               'chmod 755 VXR_APP VXR_APP/%s.exe' % (marker, MODEL, MODEL))
+               'chmod 755 VXR_APP VXR_APP/%s.exe' % (marker, facts.MODELS[0], facts.MODELS[0]))
     try:
         subprocess.run(['setpriv', '--reuid=%d' % OTHER_UID, '--regid=%d' % OTHER_UID,
                         '--clear-groups', 'sh', '-c', planted], cwd=home.documents, check=True,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     except (OSError, subprocess.CalledProcessError) as exc:
         raise CheckFailed('the other account could not plant its folder: %s' % exc)
-    theirs = home.tool_path(MODEL)
+    theirs = home.tool_path(facts.MODELS[0])
     before = os.lstat(theirs)
     _check(before.st_uid == OTHER_UID, 'the planted program is not the other account\'s')
     with open(theirs, 'rb') as f:
@@ -91,7 +91,7 @@ def test_trust_shared_documents(self):
            'the other account\'s file was changed')
     with open(theirs, 'rb') as f:
         _check(f.read() == their_bytes, 'the other account\'s file was rewritten')
-    _check(sorted(os.listdir(home.tool_folder)) == [MODEL + '.exe'],
+    _check(sorted(os.listdir(home.tool_folder)) == [facts.MODELS[0] + '.exe'],
            'the launcher wrote into the shared folder: %s' % os.listdir(home.tool_folder))
 
 
@@ -137,23 +137,23 @@ def test_trust_hard_linked_copy(self):
     home = self.s.new_home('trust-hardlink')
     os.makedirs(home.tool_folder)
     private = os.path.join(home.path, 'private.bin')
-    shutil.copyfile(os.path.join(self.s.tools_dir, MODEL + '.exe'), private)
+    shutil.copyfile(os.path.join(self.s.tools_dir, facts.MODELS[0] + '.exe'), private)
     os.chmod(private, 0o600)
-    os.link(private, home.tool_path(MODEL))
+    os.link(private, home.tool_path(facts.MODELS[0]))
     before = os.lstat(private)
     self.park_pointer()
     launcher = self.s.start_launcher(home)
     self.click(launcher.window, *centre(button_rect(0)))
     report = self.wait_reports(home, 1)[-1]
-    self.check_started(home, MODEL, report)
+    self.check_started(home, facts.MODELS[0], report)
     after = os.lstat(private)
     _check(stat.S_IMODE(after.st_mode) == 0o600,
            'the private file is now %o, not 600' % stat.S_IMODE(after.st_mode))
     _check((after.st_ino, after.st_mtime_ns) == (before.st_ino, before.st_mtime_ns),
            'the private file was changed')
-    _check(_digest(private) == _digest(os.path.join(self.s.tools_dir, MODEL + '.exe')),
+    _check(_digest(private) == _digest(os.path.join(self.s.tools_dir, facts.MODELS[0] + '.exe')),
            'the private file\'s bytes changed')
-    _check(os.lstat(home.tool_path(MODEL)).st_ino != before.st_ino,
+    _check(os.lstat(home.tool_path(facts.MODELS[0])).st_ino != before.st_ino,
            'the copy is still a name of the private file')
 
 
