@@ -7,21 +7,37 @@
 #                                         command that links them against another Qt
 #   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user
 #   SHA256SUMS                            of the three
+#   winget/, scoop/                       the package managers' manifests of the
+#                                         setup program and the portable zip
+#                                         (tools/release/package_manifests.py)
+#
+# It prints, and writes into README.txt, whether each bundled tool carries an
+# Authenticode signature and whose, with a warning for each that does not.
 #
 # The version and the models come from the build (its vxrtune_facts.json,
 # generated from the top of CMakeLists.txt); the maker's name and copyright notice from VXRTUNE.exe's version record; the
 # licence texts from the toolkit's source tree.
 #
-# Usage: bash tools/release.sh [--no-build] [--out DIR]
+# Usage: bash tools/release.sh [--no-build] [--out DIR] [--download-url TEMPLATE]
+#                               [--timestamp URL]
 #   --no-build   use build-win/ as it is (default: bring it up to date first
 #                with tools/windows/build-windows.sh)
 #   --out DIR    write the artefacts to DIR instead of dist/
+#   --download-url TEMPLATE
+#                where the artefacts will be published, for the manifests:
+#                {version} and {file} (an artefact's file name) are filled in
+#                (default, a placeholder: $DOWNLOAD_PLACEHOLDER)
+#   --timestamp URL
+#                RFC 3161 time-stamp server for the signatures (the same as
+#                VXRTUNE_SIGN_TIMESTAMP; none by default)
 #
 # Environment:
 #   VXRTUNE_SIGN_PKCS12     code-signing certificate and key (PKCS#12 file); when set,
 #   VXRTUNE_SIGN_PASSWORD   VXRTUNE.exe, the setup program and its uninstaller are
 #                           signed with osslsigncode (the password goes through a
 #                           private temporary file, never a command line)
+#   VXRTUNE_SIGN_TIMESTAMP  RFC 3161 time-stamp server: the signatures are time-stamped
+#                           there and stay valid after the certificate expires
 #   VXRTUNE_WIN_BUILD       the cross-build folder (default build-win)
 #   VXRTUNE_CACHE           where the toolkit and its source are (default /var/cache/vxrtune)
 set -euo pipefail
@@ -32,11 +48,15 @@ BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
 CACHE=${VXRTUNE_CACHE:-/var/cache/vxrtune}
 OUT=$SRC/dist
 BUILD_FIRST=1
+DOWNLOAD_PLACEHOLDER='https://downloads.example.invalid/vxrtune/{version}/{file}'
+DOWNLOAD_URL=$DOWNLOAD_PLACEHOLDER
 while [ $# -gt 0 ]; do
     case $1 in
         --no-build) BUILD_FIRST=0 ;;
         --out) OUT=${2:?--out needs a folder}; shift ;;
-        -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+        --download-url) DOWNLOAD_URL=${2:?--download-url needs an address template}; shift ;;
+        --timestamp) export VXRTUNE_SIGN_TIMESTAMP=${2:?--timestamp needs a server address}; shift ;;
+        -h|--help) sed -n '2,/^set -euo pipefail$/{/^set /!p}' "$0" | sed "s|\$DOWNLOAD_PLACEHOLDER|$DOWNLOAD_PLACEHOLDER|"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
     shift
@@ -89,11 +109,19 @@ if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     (umask 077 && printf '%s' "$VXRTUNE_SIGN_PASSWORD" >"$WORK/signpass")
     export VXRTUNE_SIGN_PKCS12=$(realpath "$VXRTUNE_SIGN_PKCS12") VXRTUNE_SIGN_PASSFILE=$WORK/signpass
     unset VXRTUNE_SIGN_PASSWORD
-    log "signing with $(basename "$VXRTUNE_SIGN_PKCS12")"
+    log "signing with $(basename "$VXRTUNE_SIGN_PKCS12")${VXRTUNE_SIGN_TIMESTAMP:+, time-stamped by $VXRTUNE_SIGN_TIMESTAMP}"
 else
     unset VXRTUNE_SIGN_PKCS12
     log "no code-signing certificate (VXRTUNE_SIGN_PKCS12): the artefacts are UNSIGNED"
 fi
+
+# --- the bundled tools' signatures ----------------------------------------------
+# Windows 11's Smart App Control judges each tool by its own signature.
+$PY "$HERE/tool_signatures.py" "$BUILD" >"$WORK/signatures" 2>"$WORK/unsigned" \
+    || die "cannot list the bundled tools' signatures: $(cat "$WORK/unsigned")"
+log "the bundled tools' signatures:"
+cat "$WORK/signatures"
+while read -r warning; do log "$warning"; done <"$WORK/unsigned"
 
 # --- what the user gets ---------------------------------------------------------
 NAME=VXRTUNE-$VERSION
@@ -103,7 +131,9 @@ cp "$EXE" "$STAGE/VXRTUNE.exe"
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     bash "$HERE/sign.sh" "$STAGE/VXRTUNE.exe" || die "cannot sign VXRTUNE.exe (wrong certificate or password?)"
 fi
-sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" -e "s/@MODELS@/$MODEL_LIST/g" "$HERE/README.txt.in" | sed 's/$/\r/' >"$STAGE/README.txt"
+sed -e "s/@VERSION@/$VERSION/g" -e "s/@LABEL@/$LABEL/g" -e "s/@MODELS@/$MODEL_LIST/g" "$HERE/README.txt.in" \
+    | awk -v list="$WORK/signatures" '$0 == "@TOOL_SIGNATURES@" { while ((getline l < list) > 0) print l; next } { print }' \
+    | sed 's/$/\r/' >"$STAGE/README.txt"
 printf 'VXRTUNE %s\r\n\r\n%s\r\n%s\r\n' "$VERSION" "$COPYRIGHT" "$TRADEMARKS" >"$STAGE/COPYRIGHT.txt"
 $PY "$HERE/notices.py" "$QT_SRC" "$HERE/third-party.list" "$STAGE/THIRD-PARTY-NOTICES.txt" \
     /usr/share/doc/mingw-w64-i686-dev/copyright >"$WORK/notices.log" || die "notices failed"
@@ -115,6 +145,7 @@ cp "$STAGE/COPYRIGHT.txt" "$KIT/"
 
 mkdir -p "$OUT"
 rm -f "$OUT/$NAME-win32-portable.zip" "$OUT/$NAME-win32-relink.zip" "$OUT/$NAME-setup.exe" "$OUT/SHA256SUMS"
+rm -rf "$OUT/winget" "$OUT/scoop"
 log "packing the archives"
 (cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-portable.zip" "$NAME-win32-portable") || die "zip failed"
 (cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") || die "zip failed"
@@ -122,8 +153,14 @@ log "building the installer (makensis, a few minutes)"
 bash "$HERE/make-installer.sh" "$STAGE" "$OUT/$NAME-setup.exe" "$VERSION" "$VERSION4" "$PUBLISHER" "$COPYRIGHT" \
     "$MODELS" || die "the installer failed"
 (cd "$OUT" && sha256sum "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" >SHA256SUMS)
+$PY "$HERE/package_manifests.py" --out "$OUT" --version "$VERSION" --setup "$OUT/$NAME-setup.exe" \
+    --portable "$OUT/$NAME-win32-portable.zip" --url-template "$DOWNLOAD_URL" \
+    --publisher "$PUBLISHER" --copyright "$COPYRIGHT" >"$WORK/manifests.log" || die "the manifests failed"
+[ "$DOWNLOAD_URL" = "$DOWNLOAD_PLACEHOLDER" ] \
+    && log "the manifests name a placeholder download address (--download-url)"
 
-for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS; do
+for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS \
+         $(sed -n 's/^manifest: //p' "$WORK/manifests.log"); do
     printf '  %-34s %12s bytes\n' "$f" "$(stat -c %s "$OUT/$f")"
 done
 log "done: $OUT ($([ -n "${VXRTUNE_SIGN_PKCS12:-}" ] && echo signed || echo UNSIGNED))"
