@@ -63,10 +63,12 @@ def package_identifier(publisher, product):
 
 
 def scalar(value):
+    """Plain when YAML reads it back as that string, else single-quoted (a
+    plain 1.10 would be the number 1.1, a plain "no" false)."""
     if isinstance(value, int):
         return str(value)
-    if re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9 ._+/()-]*", value) and value.lower() not in (
-            "yes", "no", "true", "false", "null", "on", "off"):
+    if (re.fullmatch(r"[A-Za-z][A-Za-z0-9 ._+()-]*", value) and not value.endswith(" ")
+            and value.lower() not in ("yes", "no", "true", "false", "null", "on", "off")):
         return value
     return "'%s'" % value.replace("'", "''")
 
