@@ -57,7 +57,9 @@ def check_release(dist, qt_src, work, check):
     version = "%s.%s.%s" % (major, minor, patch)
     expected = ["SHA256SUMS", "VXRTUNE-%s-setup.exe" % version,
                 "VXRTUNE-%s-win32-portable.zip" % version, "VXRTUNE-%s-win32-relink.zip" % version]
-    check(names == sorted(expected), "exactly the four artefacts of %s (%s)" % (version, names))
+    # Beside them the package managers' manifests (package_manifests.py checks them).
+    check(names == sorted(expected + ["scoop", "winget"]),
+          "exactly the four artefacts of %s and the manifests' folders (%s)" % (version, names))
 
     # SHA256SUMS
     sums = {}

@@ -4,7 +4,11 @@ user gets from it, under wine on a private X server, home and prefix:
 
   1. release.sh, signing with a self-signed certificate made here: the four
      artefacts, one version everywhere, SHA256SUMS, the notices, the relink
-     kit's content (release_files.py); the password appears in no log, no
+     kit's content (release_files.py); the winget and Scoop manifests
+     against their schemas and the artefacts (package_manifests.py); the
+     bundled tools' signatures in README.txt and the release's output, and
+     the list with one tool signed by the test certificate
+     (tool_signature_checks.py); the password appears in no log, no
      artefact and no process's command line;
   2. every signature (VXRTUNE.exe in the zip, the setup program, the
      installed uninstaller) passes osslsigncode verify; a wrong password
@@ -60,10 +64,12 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import lnk  # noqa: E402
+import package_manifests  # noqa: E402
 import pe_imports  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
 import facts  # noqa: E402
+import tool_signature_checks  # noqa: E402
 from geometry import CLOSE, button_rect, centre  # noqa: E402
 from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402  (path set by release_files)
@@ -195,6 +201,12 @@ class ReleaseChecks:
         with zipfile.ZipFile(self.portable) as z:
             z.extractall(unpacked)
         self.released_exe = glob.glob(os.path.join(unpacked, '*', 'VXRTUNE.exe'))[0]
+        package_manifests.check_release(self.dist, self.report.verdict)
+        package_manifests.check_can_fail(self.dist, self.report.verdict)
+        tool_signature_checks.check_release(
+            self.build, open(os.path.join(os.path.dirname(self.released_exe), 'README.txt')).read(),
+            self.log('release.log'), os.path.join(self.cert, 'sign.p12'),
+            os.path.join(self.cert, 'pass'), self.work, self.report.verdict)
         packed = os.path.join(self.work, 'packed.bytes')
         with open(packed, 'wb') as f:
             for archive in (self.portable, self.relink):
