@@ -12,7 +12,8 @@ user gets from it, under wine on a private X server, home and prefix:
      artefact and no process's command line;
   2. every signature (VXRTUNE.exe in the zip, the setup program, the
      installed uninstaller) passes osslsigncode verify; a wrong password
-     stops the release before it writes anything;
+     stops the release before it writes anything; sign.sh's time-stamp
+     server (timestamp_checks.py);
   3. the installer's window (screenshots of its first three pages in OUT,
      the first also as /tmp/vxrtune-installer.png);
   4. an older version installed silently; while it, or a tool in one of the
@@ -69,6 +70,7 @@ import pe_imports  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
 import facts  # noqa: E402
+import timestamp_checks  # noqa: E402
 import tool_signature_checks  # noqa: E402
 from geometry import CLOSE, button_rect, centre  # noqa: E402
 from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
@@ -249,6 +251,8 @@ class ReleaseChecks:
         self.check("the wrong password is not in that release's output", lambda: self.leaks(log))
         self.check('an unsigned file does not verify (the check can fail)', lambda: require(
             not self.verify(os.path.join(self.build, 'VXRTUNE.exe'))))
+        timestamp_checks.check_timestamp(os.path.join(self.build, 'demotools', MODEL + '.exe'),
+                                         self.cert, self.work, self.report.verdict)
 
     # -- the wine session -----------------------------------------------------
 
