@@ -108,7 +108,7 @@ def main():
     for name in ("out", "version", "setup", "portable", "url_template", "publisher", "copyright"):
         parser.add_argument("--" + name.replace("_", "-"), required=True)
     args = parser.parse_args()
-    if "{file}" not in args.url_template or not re.match(r"https?://[^/]+/", args.url_template):
+    if "{file}" not in args.url_template or not re.match(r"https?://[^/]+/", args.url_template, re.I):
         parser.error("--url-template: an http(s) address with {file} in it, not %r" % args.url_template)
     product, product_code, exit_running = installer_facts(os.path.join(HERE, "vxrtune.nsi"))
     ident = package_identifier(args.publisher, product)
