@@ -205,8 +205,9 @@ class ReleaseChecks:
         self.released_exe = glob.glob(os.path.join(unpacked, '*', 'VXRTUNE.exe'))[0]
         package_manifests.check_release(self.dist, self.report.verdict)
         package_manifests.check_can_fail(self.dist, self.report.verdict)
+        readme = os.path.join(os.path.dirname(self.released_exe), 'README.txt')
         tool_signature_checks.check_release(
-            self.build, open(os.path.join(os.path.dirname(self.released_exe), 'README.txt')).read(),
+            self.build, open(readme, encoding='utf-8').read(),
             self.log('release.log'), os.path.join(self.cert, 'sign.p12'),
             os.path.join(self.cert, 'pass'), self.work, self.report.verdict)
         packed = os.path.join(self.work, 'packed.bytes')
