@@ -161,6 +161,6 @@ $PY "$HERE/package_manifests.py" --out "$OUT" --version "$VERSION" --setup "$OUT
 
 for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS \
          $(sed -n 's/^manifest: //p' "$WORK/manifests.log"); do
-    printf '  %-34s %12s bytes\n' "$f" "$(stat -c %s "$OUT/$f")"
+    printf '  %-42s %12s bytes\n' "$f" "$(stat -c %s "$OUT/$f")"
 done
 log "done: $OUT ($([ -n "${VXRTUNE_SIGN_PKCS12:-}" ] && echo signed || echo UNSIGNED))"
