@@ -75,7 +75,9 @@ double timedClick(const QString &model, Outcome expected)
     const Outcome outcome = clickFileWork(model);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (outcome != expected)
-        fail(QStringLiteral("unexpected outcome %1 (expected %2)").arg(int(outcome)).arg(int(expected)));
+        fail(QStringLiteral("unexpected outcome %1 (expected %2)")
+                 .arg(int(outcome))
+                 .arg(int(expected)));
     return ms;
 }
 
@@ -180,13 +182,14 @@ int main(int argc, char *argv[])
 {
     bench::g_program = "vxrtune_clickbench";
     QString firstClickHome;
-    const bench::Options options = bench::parseOptions(argc, argv, [&](const QByteArray &arg, const char *value) {
-        // internal: one fresh process, one click
-        if (arg != "--first-click")
-            return false;
-        firstClickHome = QString::fromLocal8Bit(value);
-        return true;
-    });
+    const bench::Options options =
+        bench::parseOptions(argc, argv, [&](const QByteArray &arg, const char *value) {
+            // internal: one fresh process, one click
+            if (arg != "--first-click")
+                return false;
+            firstClickHome = QString::fromLocal8Bit(value);
+            return true;
+        });
     const QString &model = options.model;
     const int reps = options.reps;
 
@@ -223,19 +226,31 @@ int main(int argc, char *argv[])
     for (int rep = 0; rep < reps; ++rep) {
         // The first click of a process that has not digested its bundle yet.
         QProcess child;
-        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"), home->path()});
+        child.start(self, {QStringLiteral("--model"), model, QStringLiteral("--first-click"),
+                           home->path()});
         if (!child.waitForFinished(120000) || child.exitCode() != 0)
-            fail(QStringLiteral("first-click run failed: ") + QString::fromLocal8Bit(child.readAllStandardError()));
+            fail(QStringLiteral("first-click run failed: ")
+                 + QString::fromLocal8Bit(child.readAllStandardError()));
         first.add(child.readAllStandardOutput().trimmed().toDouble());
 
         // The three reads of the same copy run in every order in turn: what
         // runs just after a process has ended is measurably slower.
         const std::function<void()> reads[] = {
-            [&] { settle(); md5sum.add(timedCommands({{"md5sum", exeArg}})); },
-            [&] { settle(); equal.add(timedClick(model, Outcome::UpToDate)); },
-            [&] { settle(); qtMd5.add(timedQtMd5(exePath)); },
+            [&] {
+                settle();
+                md5sum.add(timedCommands({{"md5sum", exeArg}}));
+            },
+            [&] {
+                settle();
+                equal.add(timedClick(model, Outcome::UpToDate));
+            },
+            [&] {
+                settle();
+                qtMd5.add(timedQtMd5(exePath));
+            },
         };
-        static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                         {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
         for (int k : orders[rep % 6])
             reads[k]();
 
@@ -264,7 +279,8 @@ int main(int argc, char *argv[])
     for (size_t r = 0; r < equal.ms.size(); ++r)
         paired.add(equal.ms[r] / std::min(md5sum.ms[r], qtMd5.ms[r]));
 
-    std::printf("tool %s %lld %s\n", qPrintable(model), toolSize, stored ? "uncompressed" : "compressed");
+    std::printf("tool %s %lld %s\n", qPrintable(model), toolSize,
+                stored ? "uncompressed" : "compressed");
     first.print("click_first");
     equal.print("click_equal");
     missing.print("click_missing");

@@ -139,7 +139,8 @@ int main(int argc, char *argv[])
         equal.add(clickOnce());
 
         QElapsedTimer quiet;
-        idle.add(worstLateness([&] { quiet.start(); }, [&] { return quiet.hasExpired(500); }, 60000));
+        idle.add(
+            worstLateness([&] { quiet.start(); }, [&] { return quiet.hasExpired(500); }, 60000));
     }
 
     missing.print("click_missing_stall");

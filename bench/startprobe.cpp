@@ -115,7 +115,8 @@ void cpuAndFaults(pid_t pid, double *cpuMs, long *minor, long *major)
         return;
     unsigned long minflt = 0, majflt = 0, utime = 0, stime = 0;
     if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %lu %*u %lu %*u %lu %lu", &minflt, &majflt,
-                    &utime, &stime) == 4) {
+                    &utime, &stime)
+        == 4) {
         *cpuMs = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
         *minor = long(minflt);
         *major = long(majflt);
@@ -131,7 +132,9 @@ long windowPid(Display *dpy, Window w)
     unsigned char *data = nullptr;
     long pid = -1;
     if (XGetWindowProperty(dpy, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success && data) {
+                           &after, &data)
+            == Success
+        && data) {
         if (format == 32 && count == 1)
             pid = *reinterpret_cast<long *>(data);
         XFree(data);
@@ -139,7 +142,10 @@ long windowPid(Display *dpy, Window w)
     return pid;
 }
 
-int ignoreErrors(Display *, XErrorEvent *) { return 0; } // windows may vanish meanwhile
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+} // windows may vanish meanwhile
 
 struct Watched
 {

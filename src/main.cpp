@@ -42,14 +42,12 @@ int main(int argc, char *argv[])
     // answer is shown to the user, never waited for in silence.
     SingleInstance instance;
     switch (instance.handOver()) {
-    case SingleInstance::HandOver::Taken:
-        return 0;
+    case SingleInstance::HandOver::Taken: return 0;
     case SingleInstance::HandOver::NoAnswer:
         if (NoAnswerBox::wait(instance) != SingleInstance::HandOver::ShowOwn)
             return 0;
         break;
-    case SingleInstance::HandOver::ShowOwn:
-        break;
+    case SingleInstance::HandOver::ShowOwn: break;
     }
 
     MainWindow window;

@@ -70,14 +70,17 @@ void TestAboutDlg::frameAndForm_data()
     QTest::addColumn<int>("alignment");
     QTest::addColumn<bool>("wordWrap");
 
-    QTest::newRow("copyright") << "QLabel_About_copyright" << "QLabel" << QRect(10, 140, 331, 41) << 0x84 << true;
-    QTest::newRow("close") << "QB_CloseDlg" << "QPushButton" << QRect(320, 6, 16, 16) << 0 << false;
-    QTest::newRow("title") << "QWidget_Title_Label" << "QLabel" << QRect(35, 2, 151, 25)
+    QTest::newRow("copyright") << "QLabel_About_copyright"
+                               << "QLabel" << QRect(10, 140, 331, 41) << 0x84 << true;
+    QTest::newRow("close") << "QB_CloseDlg"
+                           << "QPushButton" << QRect(320, 6, 16, 16) << 0 << false;
+    QTest::newRow("title") << "QWidget_Title_Label"
+                           << "QLabel" << QRect(35, 2, 151, 25)
                            << int(Qt::AlignLeft | Qt::AlignVCenter) << false;
-    QTest::newRow("software title") << "QLabel_About_softwareTitle" << "QLabel" << QRect(91, 90, 101, 31)
-                                    << 0x24 << false;
-    QTest::newRow("version") << "QLabel_About_softwareVersion" << "QLabel" << QRect(200, 91, 141, 31)
-                             << 0x21 << true;
+    QTest::newRow("software title") << "QLabel_About_softwareTitle"
+                                    << "QLabel" << QRect(91, 90, 101, 31) << 0x24 << false;
+    QTest::newRow("version") << "QLabel_About_softwareVersion"
+                             << "QLabel" << QRect(200, 91, 141, 31) << 0x21 << true;
 }
 
 void TestAboutDlg::frameAndForm()
@@ -131,10 +134,12 @@ void TestAboutDlg::texts()
     AboutDlg dialog;
     QCOMPARE(dialog.windowTitle(), title);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QWidget_Title_Label"))->text(), title);
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareTitle"))->text(), softwareTitle);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareTitle"))->text(),
+             softwareTitle);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareVersion"))->text(),
              QStringLiteral(VXRTUNE_VERSION_LABEL));
-    const QString notice = dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_copyright"))->text();
+    const QString notice =
+        dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_copyright"))->text();
     // The maker's notice of the version record (check_windows_rc compares
     // the compiled record with the same header).
     QCOMPARE(notice, QStringLiteral(VXRTUNE_COPYRIGHT));
@@ -156,14 +161,16 @@ void TestAboutDlg::styles()
              QStringLiteral("color:#a9a9a9;font-size:12px;"));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareTitle"))->styleSheet(),
              QStringLiteral("color:#fff;"));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareVersion"))->styleSheet(),
-             QStringLiteral("color:#848484;"));
+    QCOMPARE(
+        dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_softwareVersion"))->styleSheet(),
+        QStringLiteral("color:#848484;"));
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("QLabel_About_copyright"))->styleSheet(),
              QStringLiteral("color:#848484;"));
-    QCOMPARE(dialog.findChild<QPushButton *>(QStringLiteral("QB_CloseDlg"))->styleSheet(),
-             QStringLiteral("#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}"
-                            "                                    "
-                            "#QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
+    QCOMPARE(
+        dialog.findChild<QPushButton *>(QStringLiteral("QB_CloseDlg"))->styleSheet(),
+        QStringLiteral("#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}"
+                       "                                    "
+                       "#QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
 
     // What a person sees: the title strip and the body of the background.
     dialog.show();
@@ -191,7 +198,8 @@ void TestAboutDlg::closesRejected()
         if (byEscape)
             QTest::keyClick(modal, Qt::Key_Escape);
         else
-            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("QB_CloseDlg")), Qt::LeftButton);
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("QB_CloseDlg")),
+                              Qt::LeftButton);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
@@ -204,7 +212,8 @@ void TestAboutDlg::drag_data()
     QTest::addColumn<bool>("moves");
 
     QTest::newRow("left on background") << "AboutDlg" << int(Qt::LeftButton) << true;
-    QTest::newRow("left on version label") << "QLabel_About_softwareVersion" << int(Qt::LeftButton) << true;
+    QTest::newRow("left on version label")
+        << "QLabel_About_softwareVersion" << int(Qt::LeftButton) << true;
     QTest::newRow("left on notice") << "QLabel_About_copyright" << int(Qt::LeftButton) << true;
     QTest::newRow("left on title") << "QWidget_Title_Label" << int(Qt::LeftButton) << true;
     QTest::newRow("right on background") << "AboutDlg" << int(Qt::RightButton) << false;
@@ -265,7 +274,8 @@ void TestAboutDlg::openedFromMainWindow()
     if (fromMenu)
         window.findChild<QMenu *>()->actions().at(1)->trigger();
     else
-        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("QBtn_about")), Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("QBtn_about")),
+                          Qt::LeftButton);
     QCOMPARE(seen, QStringLiteral("AboutDlg"));
     QCOMPARE(seenSize, QSize(348, 204));
     // The dialog was a local of the slot and is gone.

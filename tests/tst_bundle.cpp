@@ -57,18 +57,19 @@ QString imagesDir()
 QStringList imageNames()
 {
     return {
-        QStringLiteral("CH_Main.png"),           QStringLiteral("Btn_Normal.png"),
-        QStringLiteral("Btn_Focus.png"),         QStringLiteral("OptionMenu_Normal.bmp"),
-        QStringLiteral("OptionMenu_Focus.bmp"),  QStringLiteral("Min_Normal.bmp"),
-        QStringLiteral("Min_Focus.bmp"),         QStringLiteral("close_normal.bmp"),
-        QStringLiteral("close_focus.bmp"),       QStringLiteral("About_BG.bmp"),
-        QStringLiteral("MsgCLose.bmp"),          QStringLiteral("MsgCLose_H.bmp"),
+        QStringLiteral("CH_Main.png"),          QStringLiteral("Btn_Normal.png"),
+        QStringLiteral("Btn_Focus.png"),        QStringLiteral("OptionMenu_Normal.bmp"),
+        QStringLiteral("OptionMenu_Focus.bmp"), QStringLiteral("Min_Normal.bmp"),
+        QStringLiteral("Min_Focus.bmp"),        QStringLiteral("close_normal.bmp"),
+        QStringLiteral("close_focus.bmp"),      QStringLiteral("About_BG.bmp"),
+        QStringLiteral("MsgCLose.bmp"),         QStringLiteral("MsgCLose_H.bmp"),
     };
 }
 
 const QStringList modelNames = {
-    QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2), QStringLiteral(VXRTUNE_MODEL_3),
-    QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
+    QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2),
+    QStringLiteral(VXRTUNE_MODEL_3), QStringLiteral(VXRTUNE_MODEL_4),
+    QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
 };
 
 // The nineteen paths of the bundle, spelled exactly as listed.
@@ -211,15 +212,19 @@ void TestBundle::onlyTheListedPaths()
     for (const QString &path : expected)
         if (!found.contains(path))
             missing << path;
-    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("unexpected: ") + unexpected.join(QStringLiteral(", "))));
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing: ") + missing.join(QStringLiteral(", "))));
+    QVERIFY2(unexpected.isEmpty(),
+             qPrintable(QStringLiteral("unexpected: ") + unexpected.join(QStringLiteral(", "))));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("missing: ") + missing.join(QStringLiteral(", "))));
     QCOMPARE(found.size(), expected.size());
 }
 
 void TestBundle::rootLayout()
 {
     // Three folders and one file at the root; nothing below but files.
-    QStringList root = QDir(QStringLiteral(":/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList root =
+        QDir(QStringLiteral(":/"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &folder : toolkitFolders)
         root.removeAll(folder);
     std::sort(root.begin(), root.end());
@@ -229,8 +234,10 @@ void TestBundle::rootLayout()
     QVERIFY(QFileInfo(QStringLiteral(":/Images")).isDir());
     QVERIFY(QFileInfo(QStringLiteral(":/exe")).isDir());
     QVERIFY(QFileInfo(QStringLiteral(":/QT_English.qm")).isFile());
-    QCOMPARE(QDir(QStringLiteral(":/Images")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(QDir(QStringLiteral(":/exe")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(QStringLiteral(":/Images")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QDir(QStringLiteral(":/exe")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestBundle::pngHeaders_data()
@@ -272,11 +279,14 @@ void TestBundle::bmpHeaders_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("bytes");
 
-    QTest::newRow("OptionMenu_Normal") << QStringLiteral(":/Images/OptionMenu_Normal.bmp") << 40 << 40 << 4856;
-    QTest::newRow("OptionMenu_Focus") << QStringLiteral(":/Images/OptionMenu_Focus.bmp") << 40 << 40 << 4856;
+    QTest::newRow("OptionMenu_Normal")
+        << QStringLiteral(":/Images/OptionMenu_Normal.bmp") << 40 << 40 << 4856;
+    QTest::newRow("OptionMenu_Focus")
+        << QStringLiteral(":/Images/OptionMenu_Focus.bmp") << 40 << 40 << 4856;
     QTest::newRow("Min_Normal") << QStringLiteral(":/Images/Min_Normal.bmp") << 20 << 20 << 1256;
     QTest::newRow("Min_Focus") << QStringLiteral(":/Images/Min_Focus.bmp") << 20 << 20 << 1256;
-    QTest::newRow("close_normal") << QStringLiteral(":/Images/close_normal.bmp") << 20 << 20 << 1256;
+    QTest::newRow("close_normal") << QStringLiteral(":/Images/close_normal.bmp") << 20 << 20
+                                  << 1256;
     QTest::newRow("close_focus") << QStringLiteral(":/Images/close_focus.bmp") << 20 << 20 << 1256;
     QTest::newRow("About_BG") << QStringLiteral(":/Images/About_BG.bmp") << 348 << 204 << 213032;
     QTest::newRow("MsgCLose") << QStringLiteral(":/Images/MsgCLose.bmp") << 18 << 18 << 1064;
@@ -304,9 +314,9 @@ void TestBundle::bmpHeaders()
     QCOMPARE(le32(data, 14), quint32(40));
     QCOMPARE(qint32(le32(data, 18)), qint32(width));
     QCOMPARE(qint32(le32(data, 22)), qint32(height)); // positive: bottom-up rows
-    QCOMPARE(le16(data, 26), quint16(1));              // planes
-    QCOMPARE(le16(data, 28), quint16(24));             // bits per pixel
-    QCOMPARE(le32(data, 30), quint32(0));              // BI_RGB, uncompressed
+    QCOMPARE(le16(data, 26), quint16(1));             // planes
+    QCOMPARE(le16(data, 28), quint16(24));            // bits per pixel
+    QCOMPARE(le32(data, 30), quint32(0));             // BI_RGB, uncompressed
     const int stride = (width * 3 + 3) & ~3;
     const quint32 imageSize = le32(data, 34);
     QVERIFY2(imageSize == 0 || imageSize == quint32(stride * height),
@@ -315,7 +325,8 @@ void TestBundle::bmpHeaders()
     // The pixel rows fill the file, up to at most 3 bytes of padding at its
     // end (Windows painting programs round the file up to 4 bytes).
     const int slack = bytes - (54 + stride * height);
-    QVERIFY2(slack >= 0 && slack <= 3, qPrintable(QStringLiteral("%1 bytes beyond the pixel rows").arg(slack)));
+    QVERIFY2(slack >= 0 && slack <= 3,
+             qPrintable(QStringLiteral("%1 bytes beyond the pixel rows").arg(slack)));
 }
 
 void TestBundle::imagesLoad_data()
@@ -324,18 +335,30 @@ void TestBundle::imagesLoad_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("alpha");
 
-    QTest::newRow("CH_Main.png") << QStringLiteral(":/Images/CH_Main.png") << QSize(1000, 600) << true;
-    QTest::newRow("Btn_Normal.png") << QStringLiteral(":/Images/Btn_Normal.png") << QSize(172, 64) << true;
-    QTest::newRow("Btn_Focus.png") << QStringLiteral(":/Images/Btn_Focus.png") << QSize(172, 64) << true;
-    QTest::newRow("OptionMenu_Normal.bmp") << QStringLiteral(":/Images/OptionMenu_Normal.bmp") << QSize(40, 40) << false;
-    QTest::newRow("OptionMenu_Focus.bmp") << QStringLiteral(":/Images/OptionMenu_Focus.bmp") << QSize(40, 40) << false;
-    QTest::newRow("Min_Normal.bmp") << QStringLiteral(":/Images/Min_Normal.bmp") << QSize(20, 20) << false;
-    QTest::newRow("Min_Focus.bmp") << QStringLiteral(":/Images/Min_Focus.bmp") << QSize(20, 20) << false;
-    QTest::newRow("close_normal.bmp") << QStringLiteral(":/Images/close_normal.bmp") << QSize(20, 20) << false;
-    QTest::newRow("close_focus.bmp") << QStringLiteral(":/Images/close_focus.bmp") << QSize(20, 20) << false;
-    QTest::newRow("About_BG.bmp") << QStringLiteral(":/Images/About_BG.bmp") << QSize(348, 204) << false;
-    QTest::newRow("MsgCLose.bmp") << QStringLiteral(":/Images/MsgCLose.bmp") << QSize(18, 18) << false;
-    QTest::newRow("MsgCLose_H.bmp") << QStringLiteral(":/Images/MsgCLose_H.bmp") << QSize(18, 18) << false;
+    QTest::newRow("CH_Main.png") << QStringLiteral(":/Images/CH_Main.png") << QSize(1000, 600)
+                                 << true;
+    QTest::newRow("Btn_Normal.png")
+        << QStringLiteral(":/Images/Btn_Normal.png") << QSize(172, 64) << true;
+    QTest::newRow("Btn_Focus.png")
+        << QStringLiteral(":/Images/Btn_Focus.png") << QSize(172, 64) << true;
+    QTest::newRow("OptionMenu_Normal.bmp")
+        << QStringLiteral(":/Images/OptionMenu_Normal.bmp") << QSize(40, 40) << false;
+    QTest::newRow("OptionMenu_Focus.bmp")
+        << QStringLiteral(":/Images/OptionMenu_Focus.bmp") << QSize(40, 40) << false;
+    QTest::newRow("Min_Normal.bmp")
+        << QStringLiteral(":/Images/Min_Normal.bmp") << QSize(20, 20) << false;
+    QTest::newRow("Min_Focus.bmp")
+        << QStringLiteral(":/Images/Min_Focus.bmp") << QSize(20, 20) << false;
+    QTest::newRow("close_normal.bmp")
+        << QStringLiteral(":/Images/close_normal.bmp") << QSize(20, 20) << false;
+    QTest::newRow("close_focus.bmp")
+        << QStringLiteral(":/Images/close_focus.bmp") << QSize(20, 20) << false;
+    QTest::newRow("About_BG.bmp") << QStringLiteral(":/Images/About_BG.bmp") << QSize(348, 204)
+                                  << false;
+    QTest::newRow("MsgCLose.bmp") << QStringLiteral(":/Images/MsgCLose.bmp") << QSize(18, 18)
+                                  << false;
+    QTest::newRow("MsgCLose_H.bmp")
+        << QStringLiteral(":/Images/MsgCLose_H.bmp") << QSize(18, 18) << false;
 }
 
 void TestBundle::imagesLoad()
@@ -368,17 +391,23 @@ void TestBundle::backgrounds_data()
     };
     for (const QString &name : mainButtons) {
         const QString path = QStringLiteral(":/Images/") + name + QStringLiteral(".bmp");
-        QTest::newRow(qPrintable(name + QStringLiteral(" top left"))) << path << QPoint(0, 0) << mainStrip;
-        QTest::newRow(qPrintable(name + QStringLiteral(" top right"))) << path << QPoint(-1, 0) << mainStrip;
+        QTest::newRow(qPrintable(name + QStringLiteral(" top left")))
+            << path << QPoint(0, 0) << mainStrip;
+        QTest::newRow(qPrintable(name + QStringLiteral(" top right")))
+            << path << QPoint(-1, 0) << mainStrip;
     }
     for (const QString &name : {QStringLiteral("MsgCLose"), QStringLiteral("MsgCLose_H")}) {
         const QString path = QStringLiteral(":/Images/") + name + QStringLiteral(".bmp");
-        QTest::newRow(qPrintable(name + QStringLiteral(" top left"))) << path << QPoint(0, 0) << aboutStrip;
-        QTest::newRow(qPrintable(name + QStringLiteral(" bottom right"))) << path << QPoint(-1, -1) << aboutStrip;
+        QTest::newRow(qPrintable(name + QStringLiteral(" top left")))
+            << path << QPoint(0, 0) << aboutStrip;
+        QTest::newRow(qPrintable(name + QStringLiteral(" bottom right")))
+            << path << QPoint(-1, -1) << aboutStrip;
     }
     const QString about = QStringLiteral(":/Images/About_BG.bmp");
-    QTest::newRow("About_BG outline top left") << about << QPoint(0, 0) << QStringLiteral("#B2633C");
-    QTest::newRow("About_BG outline bottom right") << about << QPoint(-1, -1) << QStringLiteral("#B2633C");
+    QTest::newRow("About_BG outline top left")
+        << about << QPoint(0, 0) << QStringLiteral("#B2633C");
+    QTest::newRow("About_BG outline bottom right")
+        << about << QPoint(-1, -1) << QStringLiteral("#B2633C");
     QTest::newRow("About_BG title strip") << about << QPoint(200, 1) << aboutStrip;
     QTest::newRow("About_BG body") << about << QPoint(300, 190) << QStringLiteral("#2E2E2E");
     const QString main = QStringLiteral(":/Images/CH_Main.png");
@@ -394,7 +423,8 @@ void TestBundle::backgrounds()
 
     const QImage image(path);
     QVERIFY(!image.isNull());
-    const QPoint at((pixel.x() + image.width()) % image.width(), (pixel.y() + image.height()) % image.height());
+    const QPoint at((pixel.x() + image.width()) % image.width(),
+                    (pixel.y() + image.height()) % image.height());
     QCOMPARE(qAlpha(image.pixel(at)), 255);
     QCOMPARE(hexColour(image.pixel(at)), colour);
 }
@@ -468,10 +498,12 @@ void TestBundle::storage()
 #if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
     const QResource::Compression algorithm = resource.compressionAlgorithm();
     const QString stored = algorithm == QResource::NoCompression ? QStringLiteral("uncompressed")
-                           : algorithm == QResource::ZlibCompression ? QStringLiteral("zlib")
-                                                                     : QStringLiteral("other (%1)").arg(int(algorithm));
+                           : algorithm == QResource::ZlibCompression
+                               ? QStringLiteral("zlib")
+                               : QStringLiteral("other (%1)").arg(int(algorithm));
 #else
-    const QString stored = resource.isCompressed() ? QStringLiteral("zlib") : QStringLiteral("uncompressed");
+    const QString stored =
+        resource.isCompressed() ? QStringLiteral("zlib") : QStringLiteral("uncompressed");
 #endif
     QCOMPARE(stored, compressed ? QStringLiteral("zlib") : QStringLiteral("uncompressed"));
     if (!compressed) {
@@ -482,7 +514,10 @@ void TestBundle::storage()
         // Stored compressed: at least 70 per cent smaller than the file.
         const qint64 fullSize = contentOf(path).size();
         QVERIFY2(resource.size() * 10 <= fullSize * 3,
-                 qPrintable(QStringLiteral("%1 stored %2 of %3 bytes").arg(path).arg(resource.size()).arg(fullSize)));
+                 qPrintable(QStringLiteral("%1 stored %2 of %3 bytes")
+                                .arg(path)
+                                .arg(resource.size())
+                                .arg(fullSize)));
     }
 }
 
@@ -522,8 +557,8 @@ void TestBundle::tools_data()
     const QStringList tools = suppliedTools();
     for (int i = 0; i < g_ModelList.size(); ++i) {
         const QString model = g_ModelList.at(i);
-        QTest::newRow(qPrintable(model)) << QStringLiteral(":/exe/") + model + QStringLiteral(".exe")
-                                         << tools.value(i);
+        QTest::newRow(qPrintable(model))
+            << QStringLiteral(":/exe/") + model + QStringLiteral(".exe") << tools.value(i);
     }
 }
 
@@ -535,7 +570,8 @@ void TestBundle::tools()
     QVERIFY2(QFileInfo::exists(supplied), qPrintable(supplied + QStringLiteral(" is missing")));
     QFile embedded(path);
     QFile original(supplied);
-    QVERIFY2(embedded.open(QIODevice::ReadOnly), qPrintable(path + QStringLiteral(" does not open")));
+    QVERIFY2(embedded.open(QIODevice::ReadOnly),
+             qPrintable(path + QStringLiteral(" does not open")));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(embedded.size(), original.size());
 
@@ -545,7 +581,9 @@ void TestBundle::tools()
         const QByteArray a = original.read(1 << 20);
         const QByteArray b = embedded.read(1 << 20);
         if (a != b)
-            QFAIL(qPrintable(QStringLiteral("%1 differs from %2 in the MiB at offset %3").arg(path, supplied).arg(offset)));
+            QFAIL(qPrintable(QStringLiteral("%1 differs from %2 in the MiB at offset %3")
+                                 .arg(path, supplied)
+                                 .arg(offset)));
         offset += a.size();
     }
     QVERIFY(embedded.atEnd());
@@ -573,8 +611,9 @@ void TestBundle::wrongCapitalsNameNoEntry_data()
     QTest::newRow("BMP suffix") << QStringLiteral(":/Images/About_BG.BMP");
     QTest::newRow("qt_english.qm") << QStringLiteral(":/qt_english.qm");
     QTest::newRow("Exe folder") << QStringLiteral(":/Exe/" VXRTUNE_MODEL_4 ".exe");
-    QTest::newRow("model in lower case")
-        << QStringLiteral(":/exe/") + QStringLiteral(VXRTUNE_MODEL_4).toLower() + QStringLiteral(".exe");
+    QTest::newRow("model in lower case") << QStringLiteral(":/exe/")
+                                                + QStringLiteral(VXRTUNE_MODEL_4).toLower()
+                                                + QStringLiteral(".exe");
 }
 
 void TestBundle::wrongCapitalsNameNoEntry()
@@ -598,7 +637,8 @@ void TestBundle::catalogueEqualsCompiledFile()
     QVERIFY(!translator.isEmpty());
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
     // Built from a translation source whose target language is English.
-    QVERIFY2(translator.language().startsWith(QStringLiteral("en")), qPrintable(translator.language()));
+    QVERIFY2(translator.language().startsWith(QStringLiteral("en")),
+             qPrintable(translator.language()));
 #endif
 }
 
@@ -608,16 +648,20 @@ void TestBundle::catalogueTranslates_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("english");
 
-    QTest::newRow("AboutDlg 关于") << QByteArray("AboutDlg") << QStringLiteral("关于") << QStringLiteral("About");
+    QTest::newRow("AboutDlg 关于")
+        << QByteArray("AboutDlg") << QStringLiteral("关于") << QStringLiteral("About");
     QTest::newRow("AboutDlg 软件版本：") << QByteArray("AboutDlg") << QStringLiteral("软件版本：")
                                          << QStringLiteral("SoftWare Version:");
-    QTest::newRow("MainWindow English") << QByteArray("MainWindow") << QStringLiteral("English") << QStringLiteral("中文");
-    QTest::newRow("MainWindow 关于") << QByteArray("MainWindow") << QStringLiteral("关于") << QStringLiteral("About");
+    QTest::newRow("MainWindow English")
+        << QByteArray("MainWindow") << QStringLiteral("English") << QStringLiteral("中文");
+    QTest::newRow("MainWindow 关于")
+        << QByteArray("MainWindow") << QStringLiteral("关于") << QStringLiteral("About");
     QTest::newRow("MainWindow 请稍后...") << QByteArray("MainWindow") << QStringLiteral("请稍后...")
-                                           << QStringLiteral("Please wait...");
-    QTest::newRow("MainWindow 运行失败") << QByteArray("MainWindow") << QStringLiteral("运行失败")
-                                         << QStringLiteral("Run failed");
-    QTest::newRow("MainWindow 错误") << QByteArray("MainWindow") << QStringLiteral("错误") << QStringLiteral("Error");
+                                          << QStringLiteral("Please wait...");
+    QTest::newRow("MainWindow 运行失败")
+        << QByteArray("MainWindow") << QStringLiteral("运行失败") << QStringLiteral("Run failed");
+    QTest::newRow("MainWindow 错误")
+        << QByteArray("MainWindow") << QStringLiteral("错误") << QStringLiteral("Error");
 }
 
 void TestBundle::catalogueTranslates()
@@ -639,13 +683,15 @@ void TestBundle::catalogueHasNoEntry_data()
     for (const char *context : {"MainWindow", "AboutDlg"}) {
         QTest::newRow(qPrintable(QString::fromLatin1(context) + QStringLiteral(" 请选择机型")))
             << QByteArray(context) << QStringLiteral("请选择机型");
-        QTest::newRow(qPrintable(QString::fromLatin1(context) + QStringLiteral(" Please select model")))
+        QTest::newRow(
+            qPrintable(QString::fromLatin1(context) + QStringLiteral(" Please select model")))
             << QByteArray(context) << QStringLiteral("Please select model");
     }
     // Messages exist only in their own context.
     QTest::newRow("AboutDlg English") << QByteArray("AboutDlg") << QStringLiteral("English");
     QTest::newRow("AboutDlg 错误") << QByteArray("AboutDlg") << QStringLiteral("错误");
-    QTest::newRow("MainWindow 软件版本：") << QByteArray("MainWindow") << QStringLiteral("软件版本：");
+    QTest::newRow("MainWindow 软件版本：")
+        << QByteArray("MainWindow") << QStringLiteral("软件版本：");
 }
 
 void TestBundle::catalogueHasNoEntry()
@@ -655,8 +701,10 @@ void TestBundle::catalogueHasNoEntry()
 
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/QT_English.qm")));
-    const QString translated = translator.translate(context.constData(), source.toUtf8().constData());
-    QVERIFY2(translated.isEmpty(), qPrintable(QStringLiteral("unexpected translation: ") + translated));
+    const QString translated =
+        translator.translate(context.constData(), source.toUtf8().constData());
+    QVERIFY2(translated.isEmpty(),
+             qPrintable(QStringLiteral("unexpected translation: ") + translated));
 }
 
 void TestBundle::twiceThePixels_data()
@@ -681,13 +729,15 @@ void TestBundle::twiceThePixels()
     QCOMPARE(twice.size(), single.size() * 2);
     QCOMPARE(twice.hasAlphaChannel(), single.hasAlphaChannel());
     // The same picture: the 2x image, halved by averaging, is close to the 1x.
-    const QImage halved = twice.scaled(single.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage halved =
+        twice.scaled(single.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     qint64 difference = 0;
     for (int y = 0; y < single.height(); ++y) {
         for (int x = 0; x < single.width(); ++x) {
             const QRgb a = single.pixel(x, y);
             const QRgb b = halved.pixel(x, y);
-            difference += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+            difference +=
+                qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
         }
     }
     const double mean = double(difference) / (3.0 * single.width() * single.height());

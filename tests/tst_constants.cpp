@@ -91,14 +91,16 @@ void TestConstants::versionLabelFromVersionRecord()
     // record's a.b.c.d shows as Va.bc.
     const QStringList numbers = QStringLiteral(VXRTUNE_VERSION_STRING).split(QLatin1Char('.'));
     QCOMPARE(numbers.size(), 4);
-    QCOMPARE(g_AppVersion, QLatin1Char('V') + numbers.at(0) + QLatin1Char('.') + numbers.at(1) + numbers.at(2));
+    QCOMPARE(g_AppVersion,
+             QLatin1Char('V') + numbers.at(0) + QLatin1Char('.') + numbers.at(1) + numbers.at(2));
 }
 
 void TestConstants::modelList()
 {
     const QStringList expected = {
-        QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2), QStringLiteral(VXRTUNE_MODEL_3),
-        QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
+        QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2),
+        QStringLiteral(VXRTUNE_MODEL_3), QStringLiteral(VXRTUNE_MODEL_4),
+        QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_6),
     };
     QCOMPARE(g_ModelList.size(), 6);
     QCOMPARE(g_ModelList, expected);
@@ -119,7 +121,8 @@ void TestConstants::bundleUsableBeforeApplication()
     QVERIFY2(g_before.catalogueExists, "\":/QT_English.qm\" missing before QApplication");
     QVERIFY(g_before.catalogueSize > 0);
     QCOMPARE(g_before.catalogueBytesRead, g_before.catalogueSize);
-    QVERIFY2(g_before.catalogueLoads, "QTranslator could not load \":/QT_English.qm\" before QApplication");
+    QVERIFY2(g_before.catalogueLoads,
+             "QTranslator could not load \":/QT_English.qm\" before QApplication");
     QCOMPARE(g_before.englishAbout, QStringLiteral("About"));
 }
 

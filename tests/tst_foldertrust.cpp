@@ -88,12 +88,16 @@ void TestFolderTrust::judge_data()
     QTest::addColumn<Verdict>("verdict");
 
     QTest::newRow("own folder 755") << Setup::OwnFolder << false << Verdict::Trusted;
-    QTest::newRow("own folder, group may write") << Setup::GroupWritable << false << Verdict::SharedFolder;
-    QTest::newRow("own folder, anyone may write") << Setup::WorldWritable << false << Verdict::SharedFolder;
+    QTest::newRow("own folder, group may write")
+        << Setup::GroupWritable << false << Verdict::SharedFolder;
+    QTest::newRow("own folder, anyone may write")
+        << Setup::WorldWritable << false << Verdict::SharedFolder;
     QTest::newRow("another account's folder") << Setup::OtherOwner << true << Verdict::SharedFolder;
     // Anyone may rename the folder away and put another in its place.
-    QTest::newRow("parent anyone may write") << Setup::ParentWorldWritable << false << Verdict::SharedFolder;
-    QTest::newRow("parent anyone may write, sticky") << Setup::ParentSticky << false << Verdict::Trusted;
+    QTest::newRow("parent anyone may write")
+        << Setup::ParentWorldWritable << false << Verdict::SharedFolder;
+    QTest::newRow("parent anyone may write, sticky")
+        << Setup::ParentSticky << false << Verdict::Trusted;
     // In a sticky folder the link's owner may still swap the link.
     QTest::newRow("another account's link in a sticky parent")
         << Setup::ParentStickyOthersLink << true << Verdict::SharedFolder;
@@ -102,7 +106,8 @@ void TestFolderTrust::judge_data()
         << Setup::MissingInWorldWritable << false << Verdict::SharedFolder;
     QTest::newRow("missing, own parent") << Setup::MissingInOwn << false << Verdict::Trusted;
     // The link's own folder is safe; the folder it leads to is not.
-    QTest::newRow("link to a folder in a shared one") << Setup::LinkIntoShared << false << Verdict::SharedFolder;
+    QTest::newRow("link to a folder in a shared one")
+        << Setup::LinkIntoShared << false << Verdict::SharedFolder;
     QTest::newRow("own copy") << Setup::OwnCopy << false << Verdict::Trusted;
     QTest::newRow("another account's copy") << Setup::OthersCopy << true << Verdict::ForeignCopy;
 }
@@ -121,11 +126,8 @@ void TestFolderTrust::judge()
     const QByteArray folderName = QFile::encodeName(folder());
     const QString real = root() + QStringLiteral("/real");
     switch (setup) {
-    case Setup::MissingInOwn:
-        break;
-    case Setup::MissingInWorldWritable:
-        QVERIFY(chmodPath(parent(), 0777));
-        break;
+    case Setup::MissingInOwn: break;
+    case Setup::MissingInWorldWritable: QVERIFY(chmodPath(parent(), 0777)); break;
     case Setup::ParentStickyOthersLink:
         QVERIFY(QDir().mkpath(real));
         QVERIFY(chmodPath(real, 0755));
@@ -222,13 +224,15 @@ void TestFolderTrust::heldCopyCannotBeChanged()
              ToolInstaller::Outcome::Copied);
     QVERIFY(held.isHeld());
     const std::wstring path = QDir::toNativeSeparators(copy()).toStdWString();
-    const std::wstring moved = QDir::toNativeSeparators(copy() + QStringLiteral(".moved")).toStdWString();
+    const std::wstring moved =
+        QDir::toNativeSeparators(copy() + QStringLiteral(".moved")).toStdWString();
     QVERIFY(!::MoveFileExW(path.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING));
     QCOMPARE(int(::GetLastError()), int(ERROR_SHARING_VIOLATION));
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     QVERIFY(!::DeleteFileW(path.c_str()));
-    HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
     QCOMPARE(writer, INVALID_HANDLE_VALUE);
     QCOMPARE(contentOf(copy()), bundleContent(kModel));
 

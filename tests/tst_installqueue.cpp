@@ -29,7 +29,10 @@ private slots:
 
 private:
     QString folder() const { return ToolInstaller::extractionFolder(); }
-    QString copyOf(const QString &model) const { return ToolInstaller::targetPath(folder(), model); }
+    QString copyOf(const QString &model) const
+    {
+        return ToolInstaller::targetPath(folder(), model);
+    }
     QString lockPath() const { return folder() + QStringLiteral(".vxrtune.lock"); }
 };
 
@@ -51,16 +54,15 @@ void TestInstallQueue::reportsInRequestOrderOnCallerThread()
     QStringList models;
     QList<QThread *> threads;
     QList<ToolInstaller::Outcome> outcomes;
-    connect(&queue, &InstallQueue::finished, this,
-            [&](const InstallResult &result) {
-                models.append(result.model);
-                threads.append(QThread::currentThread());
-                outcomes.append(result.outcome);
-                // All the start and its diagnosis need.
-                QCOMPARE(result.exePath, copyOf(result.model));
-                QCOMPARE(result.folder, folder());
-                QCOMPARE(result.bundlePath, ToolInstaller::bundlePath(result.model));
-            });
+    connect(&queue, &InstallQueue::finished, this, [&](const InstallResult &result) {
+        models.append(result.model);
+        threads.append(QThread::currentThread());
+        outcomes.append(result.outcome);
+        // All the start and its diagnosis need.
+        QCOMPARE(result.exePath, copyOf(result.model));
+        QCOMPARE(result.folder, folder());
+        QCOMPARE(result.bundlePath, ToolInstaller::bundlePath(result.model));
+    });
 
     const QStringList requested{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_1),
                                 QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_1)};

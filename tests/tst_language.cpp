@@ -89,10 +89,12 @@ QJsonObject windowState(MainWindow &window)
     const QImage entry = menu->grab().toImage().copy(menu->actionGeometry(menu->actions().at(0)));
     menu->hide();
     state.insert(QStringLiteral("entryPixels"),
-                 QString::fromLatin1(QCryptographicHash::hash(
-                     QByteArray::fromRawData(reinterpret_cast<const char *>(entry.constBits()),
-                                             int(entry.sizeInBytes())),
-                     QCryptographicHash::Md5).toHex()));
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(
+                         QByteArray::fromRawData(reinterpret_cast<const char *>(entry.constBits()),
+                                                 int(entry.sizeInBytes())),
+                         QCryptographicHash::Md5)
+                         .toHex()));
     // The record's text as stored: a damaged record cannot go through a
     // settings object without throwing.
     const QString recordPath = SettingsRecord().fileName();
@@ -122,7 +124,8 @@ int runProbe(int argc, char *argv[])
     // As main() does, after the choice: it must not change it.
     ToolkitTranslation toolkitTexts;
     int emitted = 0;
-    QObject::connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, [&emitted] { ++emitted; });
+    QObject::connect(SetLanguage::instance(), &SetLanguage::LanguageChaned,
+                     [&emitted] { ++emitted; });
 
     MainWindow window;
     // The boxes a toggle shows, each as its text and informative text,
@@ -205,8 +208,9 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
     QTemporaryDir home;
     PrivateHome::makeFolders(home.path());
     const QString config = home.path() + QStringLiteral("/.config");
-    const QString recordPath =
-        config + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
+    const QString recordPath = config
+                               + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION
+                                                "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     if (!content.isNull()) {
         QDir().mkpath(config + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION));
         if (!writeFile(recordPath, content))
@@ -215,22 +219,24 @@ QJsonArray TestLanguage::probeRecord(const QByteArray &content, const QString &l
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
         const QString folder = config + QLatin1Char('/') + it.key();
         if (!QDir().mkpath(folder)
-            || !writeFile(folder + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"), it.value()))
+            || !writeFile(folder + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"),
+                          it.value()))
             return {};
     }
     for (auto it = odd.constBegin(); it != odd.constEnd(); ++it) {
         const QString path = config + QLatin1Char('/') + it.key();
         QDir().mkpath(QFileInfo(path).path());
-        if (it.value() == QLatin1String("fifo") ? ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0
-                                                : !QDir().mkpath(path))
+        if (it.value() == QLatin1String("fifo")
+                ? ::mkfifo(QFile::encodeName(path).constData(), 0600) != 0
+                : !QDir().mkpath(path))
             return {};
     }
     const QJsonArray states = probeIn(home.path(), locale, toggles);
     if (after && QFileInfo(recordPath).isFile())
         *after = contentOf(recordPath);
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
-        (*others)[it.key()] =
-            contentOf(config + QLatin1Char('/') + it.key() + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"));
+        (*others)[it.key()] = contentOf(config + QLatin1Char('/') + it.key()
+                                        + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"));
     return states;
 }
 
@@ -262,9 +268,17 @@ void TestLanguage::startupDecision_data()
     QTest::addColumn<int>("expectedLang");
     QTest::addColumn<bool>("english");
 
-    const struct { const char *name; QVariant stored; } records[] = {
-        {"none", QVariant()},  {"1", QStringLiteral("1")},   {"2", QStringLiteral("2")},
-        {"3", QStringLiteral("3")}, {"-1", QStringLiteral("-1")}, {"abc", QStringLiteral("abc")},
+    const struct
+    {
+        const char *name;
+        QVariant stored;
+    } records[] = {
+        {"none", QVariant()},
+        {"1", QStringLiteral("1")},
+        {"2", QStringLiteral("2")},
+        {"3", QStringLiteral("3")},
+        {"-1", QStringLiteral("-1")},
+        {"abc", QStringLiteral("abc")},
         // Beyond 32 bits: damage, not 2 by truncation.
         {"4294967298", QStringLiteral("4294967298")},
     };
@@ -321,7 +335,9 @@ void TestLanguage::choiceFromEarlierVersion_data()
     QTest::addColumn<int>("expectedLang");
     QTest::addColumn<QByteArray>("expectedStored"); // Lang in this version's record afterwards
 
-    const auto lang = [](const QByteArray &code) -> QByteArray { return "[General]\nLang=" + code + "\n"; };
+    const auto lang = [](const QByteArray &code) -> QByteArray {
+        return "[General]\nLang=" + code + "\n";
+    };
     const QByteArray hugeList = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
     const QString zh = QStringLiteral("zh_CN.UTF-8");
     const QString en = QStringLiteral("en_US.UTF-8");
@@ -337,25 +353,33 @@ void TestLanguage::choiceFromEarlierVersion_data()
         << zh << 1 << QByteArray("1");
     QTest::newRow("newer versions do not count")
         << QByteArray()
-        << records({{otherVersion(1), lang("2")}, {nextMajorVersion(), lang("2")},
-                   {VXRTUNE_SETTINGS_ORGANISATION ".0", lang("2")}, {otherVersion(-2), lang("1")}})
+        << records({{otherVersion(1), lang("2")},
+                    {nextMajorVersion(), lang("2")},
+                    {VXRTUNE_SETTINGS_ORGANISATION ".0", lang("2")},
+                    {otherVersion(-2), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("malformed names do not count")
         << QByteArray()
-        << records({{"VXRTUNE V1.13beta", lang("1")}, {"VXRTUNE 1.13", lang("1")},
-                   {"vxrtune V1.13", lang("1")}, {"VXRTUNE V", lang("1")},
-                   {"VXRTUNE V1..13", lang("1")}, {"VXRTUNE V99999999999999999999", lang("1")},
-                   {"OTHER V1.13", lang("1")}})
+        << records({{"VXRTUNE V1.13beta", lang("1")},
+                    {"VXRTUNE 1.13", lang("1")},
+                    {"vxrtune V1.13", lang("1")},
+                    {"VXRTUNE V", lang("1")},
+                    {"VXRTUNE V1..13", lang("1")},
+                    {"VXRTUNE V99999999999999999999", lang("1")},
+                    {"OTHER V1.13", lang("1")}})
         << zh << 2 << QByteArray("");
     QTest::newRow("no choice in the newest earlier record: the next one's")
         << QByteArray()
-        << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), "[General]\nmine=7\n"},
-                   {otherVersion(-3), lang("3")}, {otherVersion(-4), lang(hugeList)},
-                   {otherVersion(-5), lang("1")}})
+        << records({{otherVersion(-1), lang("abc")},
+                    {otherVersion(-2), "[General]\nmine=7\n"},
+                    {otherVersion(-3), lang("3")},
+                    {otherVersion(-4), lang(hugeList)},
+                    {otherVersion(-5), lang("1")}})
         << zh << 1 << QByteArray("1");
     QTest::newRow("a code beyond 32 bits is damage, not Chinese")
-        << QByteArray() << records({{otherVersion(-1), lang("4294967298")}, {otherVersion(-2), lang("1")}})
-        << zh << 1 << QByteArray("1");
+        << QByteArray()
+        << records({{otherVersion(-1), lang("4294967298")}, {otherVersion(-2), lang("1")}}) << zh
+        << 1 << QByteArray("1");
     QTest::newRow("garbage only: the locale, nothing stored")
         << QByteArray() << records({{otherVersion(-1), lang("abc")}, {otherVersion(-2), lang("3")}})
         << zh << 2 << QByteArray("");
@@ -423,7 +447,8 @@ void TestLanguage::toggleFromChinese()
     QCOMPARE(chinese.value(QStringLiteral("stored")).toString(), QStringLiteral("2"));
     QCOMPARE(chinese.value(QStringLiteral("okButton")).toString(), QStringLiteral("确定"));
     QCOMPARE(chinese.value(QStringLiteral("buttonNames")).toArray(),
-             QJsonArray({QStringLiteral("关于"), QStringLiteral("关于：显示版本。右键单击窗口可打开语言菜单。"),
+             QJsonArray({QStringLiteral("关于"),
+                         QStringLiteral("关于：显示版本。右键单击窗口可打开语言菜单。"),
                          QStringLiteral("最小化"), QStringLiteral("最小化"), QStringLiteral("关闭"),
                          QStringLiteral("关闭")}));
 
@@ -449,7 +474,8 @@ void TestLanguage::toggleFromOutOfRangeCode()
     const QJsonArray states = probe(stored, QStringLiteral("en_US.UTF-8"), 2);
     QCOMPARE(states.size(), 3);
     // The source texts, so the entry offers English.
-    QCOMPARE(states.at(0).toObject().value(QStringLiteral("action")).toString(), QStringLiteral("English"));
+    QCOMPARE(states.at(0).toObject().value(QStringLiteral("action")).toString(),
+             QStringLiteral("English"));
     QCOMPARE(states.at(0).toObject().value(QStringLiteral("gLang")).toInt(), stored.toInt());
 
     // One toggle leads to English, and English is stored.
@@ -475,14 +501,15 @@ void TestLanguage::recordThatIsNoFile_data()
 
     // On a Chinese system, with the record of the version two before holding
     // English: a record skipped as damaged leaves the choice to the next one.
-    const QString own = QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
-    const QString before = QString::fromLatin1(otherVersion(-1) + "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
+    const QString own =
+        QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
+    const QString before =
+        QString::fromLatin1(otherVersion(-1) + "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     QTest::newRow("FIFO at this version's record") << own << "fifo" << 1;
     QTest::newRow("folder at this version's record") << own << "folder" << 1;
     QTest::newRow("FIFO at the organisation's own file")
         << QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION ".conf") << "fifo" << 1;
-    QTest::newRow("FIFO at the record's lock file")
-        << own + QStringLiteral(".lock") << "fifo" << 1;
+    QTest::newRow("FIFO at the record's lock file") << own + QStringLiteral(".lock") << "fifo" << 1;
     QTest::newRow("FIFO at an earlier version's record") << before << "fifo" << 1;
     QTest::newRow("folder at an earlier version's record") << before << "folder" << 1;
 }
@@ -510,8 +537,8 @@ void TestLanguage::toggleRewritesDamagedRecord_data()
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<int>("startLang");
-    QTest::addColumn<QByteArray>("damage");  // the damaged value's text, gone afterwards
-    QTest::addColumn<QVariantMap>("kept");   // readable values that stay
+    QTest::addColumn<QByteArray>("damage"); // the damaged value's text, gone afterwards
+    QTest::addColumn<QVariantMap>("kept");  // readable values that stay
 
     // A serialised string list claiming 2^31 entries, and a list claiming 2^28.
     const QByteArray hugeList = "@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)";
@@ -582,23 +609,25 @@ void TestLanguage::switchNotStoredIsToldOnce_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("text");     // the box's first line, in the new language
-    QTest::addColumn<QString>("why");      // the start of the reason below it
-    QTest::addColumn<QString>("blocker");  // what the path names, below the config folder
+    QTest::addColumn<QString>("text");    // the box's first line, in the new language
+    QTest::addColumn<QString>("why");     // the start of the reason below it
+    QTest::addColumn<QString>("blocker"); // what the path names, below the config folder
 
     const QString notSavedEn = QStringLiteral("The language choice could not be saved");
     const QString notSavedZh = QStringLiteral("无法保存语言选择");
     const QString recordName =
         QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION ".conf");
     QTest::newRow("a folder at the record, Chinese to English")
-        << "folder at record" << "zh_CN.UTF-8" << notSavedEn
-        << "Something else stands at the settings file's place" << recordName;
+        << "folder at record"
+        << "zh_CN.UTF-8" << notSavedEn << "Something else stands at the settings file's place"
+        << recordName;
     QTest::newRow("a file at the record's folder, English to Chinese")
-        << "file at folder" << "en_US.UTF-8" << notSavedZh << QStringLiteral("设置文件的位置被其他项目占用")
+        << "file at folder"
+        << "en_US.UTF-8" << notSavedZh << QStringLiteral("设置文件的位置被其他项目占用")
         << QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION);
     QTest::newRow("a read-only record")
-        << "read-only record" << "zh_CN.UTF-8" << notSavedEn << "The settings file cannot be written"
-        << recordName;
+        << "read-only record"
+        << "zh_CN.UTF-8" << notSavedEn << "The settings file cannot be written" << recordName;
 }
 
 void TestLanguage::switchNotStoredIsToldOnce()
@@ -658,8 +687,8 @@ void TestLanguage::recordLivesInNativeSettings()
     QCOMPARE(settings.organizationName(), QStringLiteral(VXRTUNE_SETTINGS_ORGANISATION));
     QCOMPARE(settings.applicationName(), QStringLiteral(VXRTUNE_SETTINGS_APPLICATION));
     QCOMPARE(settings.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME")
-                                      + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION "/" VXRTUNE_SETTINGS_APPLICATION
-                                                       ".conf"));
+                                      + QStringLiteral("/" VXRTUNE_SETTINGS_ORGANISATION
+                                                       "/" VXRTUNE_SETTINGS_APPLICATION ".conf"));
 }
 
 void TestLanguage::setLanguageOnlyEmitsOnChange()

@@ -285,7 +285,8 @@ void TestLaunch::clickStartsTool_data()
 
     for (const QString &model : g_ModelList)
         QTest::newRow(qPrintable(model)) << model << QString() << Before::Nothing;
-    QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date") << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDate;
+    QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date")
+        << QStringLiteral(VXRTUNE_MODEL_4) << QString() << Before::UpToDate;
     // Earlier launchers left read-only copies without execute bits: a fresh
     // copy takes their place (the launcher changes no file's rights).
     QTest::newRow(VXRTUNE_MODEL_4 ", copy up to date but 0444")
@@ -310,7 +311,8 @@ void TestLaunch::clickStartsTool()
         dirs.close();
         documents = home() + QLatin1Char('/') + documentsDir;
     }
-    const QString exePath = documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe");
+    const QString exePath =
+        documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe");
     QCOMPARE(ToolInstaller::targetPath(ToolInstaller::extractionFolder(), model), exePath);
 
     ino_t inodeBefore = 0;
@@ -351,7 +353,9 @@ void TestLaunch::clickStartsTool()
         messages = capture.debugMessages();
     }
 
-    QCOMPARE(messages, before != Before::Nothing ? QStringList() : QStringList{MessageCapture::folderCreatedLine(true)});
+    QCOMPARE(messages, before != Before::Nothing
+                           ? QStringList()
+                           : QStringList{MessageCapture::folderCreatedLine(true)});
     QCOMPARE(lstatOf(exePath).mode, 0555);
     QCOMPARE(contentOf(exePath), contentOf(ToolInstaller::bundlePath(model)));
     // An identical copy with the launcher's rights is kept as it is; one
@@ -385,11 +389,12 @@ void TestLaunch::failedStartShowsErrorBox_data()
     QTest::addColumn<QString>("okText");
 
     const QString fileInPlaceZh = QStringLiteral("无法创建文件夹：该位置已有一个文件。\n路径：%1");
-    const QString fileInPlaceEn = QStringLiteral("The folder could not be created: a file is in its place.\nPath: %1");
+    const QString fileInPlaceEn =
+        QStringLiteral("The folder could not be created: a file is in its place.\nPath: %1");
     QTest::newRow("file named VXR_APP")
-        << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_1) << English::Never << QStringList()
-        << QStringLiteral("错误") << QStringLiteral(VXRTUNE_MODEL_1 " 运行失败") << fileInPlaceZh
-        << QStringLiteral("确定");
+        << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_1) << English::Never
+        << QStringList() << QStringLiteral("错误") << QStringLiteral(VXRTUNE_MODEL_1 " 运行失败")
+        << fileInPlaceZh << QStringLiteral("确定");
     QTest::newRow("file named VXR_APP, English")
         << Failure::FileAsFolder << QStringLiteral(VXRTUNE_MODEL_1) << English::BeforeClick
         << QStringList() << QStringLiteral("Error") << QStringLiteral(VXRTUNE_MODEL_1 " Run failed")
@@ -402,8 +407,8 @@ void TestLaunch::failedStartShowsErrorBox_data()
     // The file in the way is the Documents folder itself: that is the path named.
     QTest::newRow("folder cannot be created")
         << Failure::DocumentsIsFile << QStringLiteral(VXRTUNE_MODEL_6) << English::Never
-        << QStringList{MessageCapture::folderCreatedLine(false)} << QStringLiteral("错误") << QStringLiteral(VXRTUNE_MODEL_6 " 运行失败")
-        << fileInPlaceZh << QStringLiteral("确定");
+        << QStringList{MessageCapture::folderCreatedLine(false)} << QStringLiteral("错误")
+        << QStringLiteral(VXRTUNE_MODEL_6 " 运行失败") << fileInPlaceZh << QStringLiteral("确定");
 }
 
 void TestLaunch::failedStartShowsErrorBox()
@@ -421,8 +426,8 @@ void TestLaunch::failedStartShowsErrorBox()
     QVERIFY(toolkitTexts.isLoaded());
 
     const QString documents = home() + QStringLiteral("/Documents");
-    const QString squatter = failure == Failure::FileAsFolder ? documents + QStringLiteral("/VXR_APP")
-                                                              : documents;
+    const QString squatter =
+        failure == Failure::FileAsFolder ? documents + QStringLiteral("/VXR_APP") : documents;
     QVERIFY(QDir().mkpath(QFileInfo(squatter).path()));
     {
         QFile file(squatter);
@@ -490,15 +495,20 @@ void TestLaunch::clicksWithinDelay_data()
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QStringList>("started");
 
-    QTest::newRow("two models")
-        << QStringList{QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2)}
-        << QStringList{QStringLiteral(VXRTUNE_MODEL_1), QStringLiteral(VXRTUNE_MODEL_2)};
+    QTest::newRow("two models") << QStringList{QStringLiteral(VXRTUNE_MODEL_1),
+                                               QStringLiteral(VXRTUNE_MODEL_2)}
+                                << QStringList{QStringLiteral(VXRTUNE_MODEL_1),
+                                               QStringLiteral(VXRTUNE_MODEL_2)};
     // Two clicked signals on one button before its start: one start.
-    QTest::newRow("twice on one") << QStringList{QStringLiteral(VXRTUNE_MODEL_4), QStringLiteral(VXRTUNE_MODEL_4)}
+    QTest::newRow("twice on one") << QStringList{QStringLiteral(VXRTUNE_MODEL_4),
+                                                 QStringLiteral(VXRTUNE_MODEL_4)}
                                   << QStringList{QStringLiteral(VXRTUNE_MODEL_4)};
-    QTest::newRow("three models")
-        << QStringList{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_3)}
-        << QStringList{QStringLiteral(VXRTUNE_MODEL_6), QStringLiteral(VXRTUNE_MODEL_5), QStringLiteral(VXRTUNE_MODEL_3)};
+    QTest::newRow("three models") << QStringList{QStringLiteral(VXRTUNE_MODEL_6),
+                                                 QStringLiteral(VXRTUNE_MODEL_5),
+                                                 QStringLiteral(VXRTUNE_MODEL_3)}
+                                  << QStringList{QStringLiteral(VXRTUNE_MODEL_6),
+                                                 QStringLiteral(VXRTUNE_MODEL_5),
+                                                 QStringLiteral(VXRTUNE_MODEL_3)};
 }
 
 void TestLaunch::clicksWithinDelay()
@@ -659,7 +669,6 @@ void TestLaunch::slotWithoutButtonSender()
     QCOMPARE(reports().size(), 1);
 }
 
-
 QString TestLaunch::clickForBox(const QString &model)
 {
     BoxWatcher watcher(waitingLabel(), false);
@@ -669,7 +678,8 @@ QString TestLaunch::clickForBox(const QString &model)
     // A box comes 300 ms after the file work, or a start instead.
     QElapsedTimer waited;
     waited.start();
-    while (watcher.seen.isEmpty() && reports().size() == before && !waited.hasExpired(kStartTimeoutMs))
+    while (watcher.seen.isEmpty() && reports().size() == before
+           && !waited.hasExpired(kStartTimeoutMs))
         QTest::qWait(20);
     // The label of a start stays a while: the next click must not be ignored.
     while (!waitingLabel()->isHidden() && !waited.hasExpired(2 * kStartTimeoutMs))
@@ -731,15 +741,18 @@ void TestLaunch::refusalsNamed_data()
     const QString policyEn = QStringLiteral(
         "The tool could not be started: a system policy (company policy or Smart App Control) does "
         "not allow it to run. Ask your administrator.");
-    const QString inUseZh = QStringLiteral("无法更新程序副本：" VXRTUNE_MODEL_4 " 正在运行。请先关闭 " VXRTUNE_MODEL_4 "，然后重试。");
+    const QString inUseZh = QStringLiteral("无法更新程序副本：" VXRTUNE_MODEL_4
+                                           " 正在运行。请先关闭 " VXRTUNE_MODEL_4 "，然后重试。");
     const QString inUseEn =
-        QStringLiteral("The copy could not be updated: " VXRTUNE_MODEL_4 " is running. Close " VXRTUNE_MODEL_4 " first, then try again.");
+        QStringLiteral("The copy could not be updated: " VXRTUNE_MODEL_4
+                       " is running. Close " VXRTUNE_MODEL_4 " first, then try again.");
     const QString cloudZh = QStringLiteral(
         "无法使用文件夹：它位于云同步文件夹中，而同步程序未运行。请启动同步程序（例如 OneDrive）后重试。");
     const QString cloudEn = QStringLiteral(
         "The folder cannot be used: it is in a cloud folder whose sync program is not running. Start "
         "the sync program (OneDrive, for example) and try again.");
-    const QString shareZh = QStringLiteral("无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。");
+    const QString shareZh =
+        QStringLiteral("无法使用文件夹：它所在的网络位置无法访问。请检查网络连接后重试。");
     const QString shareEn = QStringLiteral(
         "The folder cannot be used: its network location cannot be reached. Check the network "
         "connection and try again.");
@@ -748,11 +761,14 @@ void TestLaunch::refusalsNamed_data()
     const QString deniedZh = QStringLiteral("无法写入程序副本：没有权限。");
     const QString deniedEn = QStringLiteral("The copy could not be written: no permission.");
     const QString folderDeniedZh = QStringLiteral("无法创建文件夹：没有权限。");
-    const QString folderDeniedEn = QStringLiteral("The folder could not be created: no permission.");
-    const QString readOnlyZh = QStringLiteral("无法写入程序副本：磁盘为只读。请取消磁盘的写保护后重试。");
+    const QString folderDeniedEn =
+        QStringLiteral("The folder could not be created: no permission.");
+    const QString readOnlyZh =
+        QStringLiteral("无法写入程序副本：磁盘为只读。请取消磁盘的写保护后重试。");
     const QString readOnlyEn = QStringLiteral(
         "The copy could not be written: the disk is read-only. Remove its write protection and try again.");
-    const QString damagedZh = QStringLiteral("无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。");
+    const QString damagedZh =
+        QStringLiteral("无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。");
     const QString damagedEn = QStringLiteral(
         "The tool could not be started: the file is damaged or not made for this system. Reinstall VXRTUNE.");
 
@@ -769,38 +785,51 @@ void TestLaunch::refusalsNamed_data()
     const Domain posix = Domain::Posix;
     const Row rows[] = {
         // Windows' codes, as its calls report them.
-        {"2 on the temporary file: ransomware protection", Step::TempFile, win, 2, false, ransomwareZh, ransomwareEn},
-        {"3 on the folder: ransomware protection", Step::Folder, win, 3, false, ransomwareZh, ransomwareEn},
+        {"2 on the temporary file: ransomware protection", Step::TempFile, win, 2, false,
+         ransomwareZh, ransomwareEn},
+        {"3 on the folder: ransomware protection", Step::Folder, win, 3, false, ransomwareZh,
+         ransomwareEn},
         {"225 on the start: antivirus", Step::Start, win, 225, false, antivirusZh, antivirusEn},
         {"226 on the start: antivirus", Step::Start, win, 226, false, antivirusZh, antivirusEn},
         {"1260 on the start: policy", Step::Start, win, 1260, false, policyZh, policyEn},
         {"4551 on the start: policy", Step::Start, win, 4551, false, policyZh, policyEn},
         {"5 on the replace of a copy: in use", Step::Replace, win, 5, true, inUseZh, inUseEn},
         {"32 on the replace of a copy: in use", Step::Replace, win, 32, true, inUseZh, inUseEn},
-        {"5 on a first copy's name: no permission", Step::Replace, win, 5, false, deniedZh, deniedEn},
-        {"362 on the temporary file: cloud folder", Step::TempFile, win, 362, false, cloudZh, cloudEn},
+        {"5 on a first copy's name: no permission", Step::Replace, win, 5, false, deniedZh,
+         deniedEn},
+        {"362 on the temporary file: cloud folder", Step::TempFile, win, 362, false, cloudZh,
+         cloudEn},
         {"53 on the folder: share offline", Step::Folder, win, 53, false, shareZh, shareEn},
-        {"67 on the temporary file: share offline", Step::TempFile, win, 67, false, shareZh, shareEn},
+        {"67 on the temporary file: share offline", Step::TempFile, win, 67, false, shareZh,
+         shareEn},
         {"112 on the write: disk full", Step::Write, win, 112, false, fullZh, fullEn},
-        {"5 on the temporary file: no permission", Step::TempFile, win, 5, false, deniedZh, deniedEn},
-        {"5 on the folder: no permission", Step::Folder, win, 5, false, folderDeniedZh, folderDeniedEn},
+        {"5 on the temporary file: no permission", Step::TempFile, win, 5, false, deniedZh,
+         deniedEn},
+        {"5 on the folder: no permission", Step::Folder, win, 5, false, folderDeniedZh,
+         folderDeniedEn},
         {"19 on the write: write-protected", Step::Write, win, 19, false, readOnlyZh, readOnlyEn},
         {"193 on the start: damaged", Step::Start, win, 193, false, damagedZh, damagedEn},
         {"216 on the start: damaged", Step::Start, win, 216, false, damagedZh, damagedEn},
         // errno, as POSIX calls report it: the replace of an old copy is
         // refused in a folder without write permission, for another user's
         // copy in a sticky folder, on a read-only mount.
-        {"EACCES on the replace: no permission", Step::Replace, posix, EACCES, true, deniedZh, deniedEn},
-        {"EPERM on the replace: no permission", Step::Replace, posix, EPERM, true, deniedZh, deniedEn},
-        {"EROFS on the replace: read-only", Step::Replace, posix, EROFS, true, readOnlyZh, readOnlyEn},
-        {"EACCES on the folder: no permission", Step::Folder, posix, EACCES, false, folderDeniedZh, folderDeniedEn},
+        {"EACCES on the replace: no permission", Step::Replace, posix, EACCES, true, deniedZh,
+         deniedEn},
+        {"EPERM on the replace: no permission", Step::Replace, posix, EPERM, true, deniedZh,
+         deniedEn},
+        {"EROFS on the replace: read-only", Step::Replace, posix, EROFS, true, readOnlyZh,
+         readOnlyEn},
+        {"EACCES on the folder: no permission", Step::Folder, posix, EACCES, false, folderDeniedZh,
+         folderDeniedEn},
         {"ENOSPC on the write: disk full", Step::Write, posix, ENOSPC, false, fullZh, fullEn},
-        {"ESTALE on the temporary file: share offline", Step::TempFile, posix, ESTALE, false, shareZh, shareEn},
+        {"ESTALE on the temporary file: share offline", Step::TempFile, posix, ESTALE, false,
+         shareZh, shareEn},
         {"ETXTBSY on the start: in use", Step::Start, posix, ETXTBSY, false, inUseZh, inUseEn},
         {"ENOEXEC on the start: damaged", Step::Start, posix, ENOEXEC, false, damagedZh, damagedEn},
     };
     for (const Row &row : rows)
-        QTest::newRow(row.name) << row.step << row.domain << row.code << row.oldCopy << row.zh << row.en;
+        QTest::newRow(row.name) << row.step << row.domain << row.code << row.oldCopy << row.zh
+                                << row.en;
 }
 
 void TestLaunch::refusalsNamed()
@@ -822,7 +851,8 @@ void TestLaunch::refusalsNamed()
     // Refused in every folder, the fallback one included: the box names the
     // refusal met in Documents.
     SystemSteps::setRefusal(
-        [step, code](SystemError::Step at, const QString &) { return at == step ? code : 0; }, domain);
+        [step, code](SystemError::Step at, const QString &) { return at == step ? code : 0; },
+        domain);
 
     const QString zhBox = clickForBox(model);
     QVERIFY2(zhBox.startsWith(zh + QLatin1Char('\n')), qPrintable(zhBox));
@@ -841,7 +871,7 @@ void TestLaunch::documentsRefusedUsesFallback_data()
 {
     using Step = SystemError::Step;
     using Domain = SystemError::Domain;
-    QTest::addColumn<Step>("step");       // refused in Documents only
+    QTest::addColumn<Step>("step"); // refused in Documents only
     QTest::addColumn<Domain>("domain");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("blocker"); // of the user's, at the fallback folder's place
@@ -849,23 +879,35 @@ void TestLaunch::documentsRefusedUsesFallback_data()
 
     const Domain posix = Domain::Posix;
     const Domain win = Domain::Windows;
-    QTest::newRow("no permission") << Step::TempFile << posix << int(EACCES) << QString() << QString();
-    QTest::newRow("read-only volume") << Step::TempFile << posix << int(EROFS) << QString() << QString();
-    QTest::newRow("share offline") << Step::TempFile << posix << int(ESTALE) << QString() << QString();
+    QTest::newRow("no permission")
+        << Step::TempFile << posix << int(EACCES) << QString() << QString();
+    QTest::newRow("read-only volume")
+        << Step::TempFile << posix << int(EROFS) << QString() << QString();
+    QTest::newRow("share offline")
+        << Step::TempFile << posix << int(ESTALE) << QString() << QString();
     // Windows refuses to run the copy in Documents: a software restriction,
     // AppLocker or WDAC policy on the user's folders.
-    QTest::newRow("start refused by policy (1260)") << Step::Start << win << 1260 << QString() << QString();
-    QTest::newRow("start refused by policy (4551)") << Step::Start << win << 4551 << QString() << QString();
+    QTest::newRow("start refused by policy (1260)")
+        << Step::Start << win << 1260 << QString() << QString();
+    QTest::newRow("start refused by policy (4551)")
+        << Step::Start << win << 4551 << QString() << QString();
     // Documents' drive is gone: unplugged, a removed redirection, a share.
-    QTest::newRow("drive gone at the start (3)") << Step::Start << win << 3 << QString() << QString();
-    QTest::newRow("drive gone at the start (21)") << Step::Start << win << 21 << QString() << QString();
-    QTest::newRow("drive gone at the start (53)") << Step::Start << win << 53 << QString() << QString();
-    QTest::newRow("drive missing for the folder (3)") << Step::Folder << win << 3 << QString() << QString();
-    QTest::newRow("drive not ready for the folder (21)") << Step::Folder << win << 21 << QString() << QString();
-    QTest::newRow("share missing for the folder (53)") << Step::Folder << win << 53 << QString() << QString();
+    QTest::newRow("drive gone at the start (3)")
+        << Step::Start << win << 3 << QString() << QString();
+    QTest::newRow("drive gone at the start (21)")
+        << Step::Start << win << 21 << QString() << QString();
+    QTest::newRow("drive gone at the start (53)")
+        << Step::Start << win << 53 << QString() << QString();
+    QTest::newRow("drive missing for the folder (3)")
+        << Step::Folder << win << 3 << QString() << QString();
+    QTest::newRow("drive not ready for the folder (21)")
+        << Step::Folder << win << 21 << QString() << QString();
+    QTest::newRow("share missing for the folder (53)")
+        << Step::Folder << win << 53 << QString() << QString();
     // Not a refusal of the place: the disk is full there, and likely beside it.
     QTest::newRow("disk full: no second place")
-        << Step::TempFile << posix << int(ENOSPC) << QString() << QStringLiteral("无法写入程序副本：磁盘空间不足。");
+        << Step::TempFile << posix << int(ENOSPC) << QString()
+        << QStringLiteral("无法写入程序副本：磁盘空间不足。");
     // Both places fail: the box names the one obstacle the user can clear,
     // the entry of the user's at the fallback place.
     QTest::newRow("fallback folder's place taken by a file")
@@ -911,9 +953,8 @@ void TestLaunch::documentsRefusedUsesFallback()
         if (!box.isEmpty()) {
             QVERIFY2(reason.startsWith(box), qPrintable(reason));
             if (!blocker.isEmpty())
-                QVERIFY2(reason.contains(QDir::toNativeSeparators(blocker == QLatin1String("file at folder")
-                                                                     ? fallbackFolder()
-                                                                     : copy)),
+                QVERIFY2(reason.contains(QDir::toNativeSeparators(
+                             blocker == QLatin1String("file at folder") ? fallbackFolder() : copy)),
                          qPrintable(reason));
             QVERIFY(reports().isEmpty());
             continue;
@@ -925,7 +966,8 @@ void TestLaunch::documentsRefusedUsesFallback()
         QCOMPARE(contentOf(copy), bundleContent(model));
         // A copy is written in Documents only where it was the start that
         // was refused.
-        QCOMPARE(QFileInfo::exists(documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe")),
+        QCOMPARE(QFileInfo::exists(documents + QStringLiteral("/VXR_APP/") + model
+                                   + QStringLiteral(".exe")),
                  step == SystemError::Step::Start);
     }
     if (blocker == QLatin1String("file at folder"))

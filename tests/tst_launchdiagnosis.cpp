@@ -43,8 +43,8 @@ public:
         Empty,           // the folder, no copy
         CopyStartable,   // the folder and a startable copy
         CopyNotStartable,
-        FolderAsCopy,    // a folder under the copy's name
-        ReadOnlyFolder,  // the folder refuses new files
+        FolderAsCopy,      // a folder under the copy's name
+        ReadOnlyFolder,    // the folder refuses new files
         DanglingDocuments, // Documents a link to a disk that is not there
     };
     Q_ENUM(Disk)
@@ -81,11 +81,11 @@ bool TestLaunchDiagnosis::prepare(const Paths &p, Disk disk)
     case Disk::CopyStartable: return dir.mkpath(p.folder) && writeTool(p.target, kStartable);
     case Disk::CopyNotStartable:
         return dir.mkpath(p.folder)
-            && writeTool(p.target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+               && writeTool(p.target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     case Disk::FolderAsCopy: return dir.mkpath(p.target);
     case Disk::ReadOnlyFolder:
         return dir.mkpath(p.folder)
-            && QFile::setPermissions(p.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+               && QFile::setPermissions(p.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     case Disk::DanglingDocuments:
         return QFile::link(QFileInfo(p.documents).path() + QStringLiteral("/unplugged disk"),
                            p.documents);
@@ -106,7 +106,8 @@ void TestLaunchDiagnosis::diagnose_data()
         << Disk::FileAsFolder << Outcome::CopyFailed << Cause::FolderIsFile << "folder";
     // Documents on a disk that is not there: not a file in its place.
     QTest::newRow("Documents a link that leads nowhere")
-        << Disk::DanglingDocuments << Outcome::CopyFailed << Cause::FolderUnreachable << "documents";
+        << Disk::DanglingDocuments << Outcome::CopyFailed << Cause::FolderUnreachable
+        << "documents";
     QTest::newRow("a folder another account can change")
         << Disk::Empty << Outcome::Untrusted << Cause::FolderShared << "folder";
     QTest::newRow("a file in place of Documents")
@@ -148,8 +149,8 @@ void TestLaunchDiagnosis::diagnose()
     QFile::setPermissions(p.folder, QFile::permissions(p.folder) | QFileDevice::WriteOwner);
     QCOMPARE(finding.cause, cause);
     const QString path = where == QLatin1String("documents") ? p.documents
-        : where == QLatin1String("folder")                  ? QDir::cleanPath(p.folder)
-                                                            : p.target;
+                         : where == QLatin1String("folder")  ? QDir::cleanPath(p.folder)
+                                                             : p.target;
     QCOMPARE(finding.path, path);
 }
 

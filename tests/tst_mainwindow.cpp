@@ -105,15 +105,21 @@ void TestMainWindow::formWidgets_data()
     const int centred = int(Qt::AlignHCenter | Qt::AlignVCenter);
     const int hand = int(Qt::PointingHandCursor);
     const int arrow = int(Qt::ArrowCursor);
-    QTest::newRow("close") << "QBtn_Close" << "QPushButton" << QRect(970, 10, 20, 20) << 0 << hand << "";
-    QTest::newRow("waiting") << "label_waiting" << "QLabel" << QRect(340, 360, 321, 31) << centred << arrow
+    QTest::newRow("close") << "QBtn_Close"
+                           << "QPushButton" << QRect(970, 10, 20, 20) << 0 << hand << "";
+    QTest::newRow("waiting") << "label_waiting"
+                             << "QLabel" << QRect(340, 360, 321, 31) << centred << arrow
                              << QStringLiteral("请稍后...");
-    QTest::newRow("minimise") << "QBtn_mini" << "QPushButton" << QRect(940, 10, 20, 20) << 0 << hand << "";
-    QTest::newRow("options") << "QBtn_about" << "QPushButton" << QRect(10, 0, 40, 40) << 0 << hand << "";
-    QTest::newRow("heading") << "label_selectMAC" << "QLabel" << QRect(380, 280, 231, 51) << centred << arrow
+    QTest::newRow("minimise") << "QBtn_mini"
+                              << "QPushButton" << QRect(940, 10, 20, 20) << 0 << hand << "";
+    QTest::newRow("options") << "QBtn_about"
+                             << "QPushButton" << QRect(10, 0, 40, 40) << 0 << hand << "";
+    QTest::newRow("heading") << "label_selectMAC"
+                             << "QLabel" << QRect(380, 280, 231, 51) << centred << arrow
                              << QStringLiteral("请选择机型");
-    QTest::newRow("english heading") << "label_EN_SelectModel" << "QLabel" << QRect(330, 320, 331, 31)
-                                     << centred << arrow << "Please select model";
+    QTest::newRow("english heading")
+        << "label_EN_SelectModel"
+        << "QLabel" << QRect(330, 320, 331, 31) << centred << arrow << "Please select model";
 }
 
 void TestMainWindow::formWidgets()
@@ -169,8 +175,8 @@ void TestMainWindow::modelButtonsLayout()
     QCOMPARE(button->geometry(), QRect(position, QSize(172, 64)));
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(button->isVisible());
-    QVERIFY(button->styleSheet().startsWith(
-        QStringLiteral("QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;")));
+    QVERIFY(button->styleSheet().startsWith(QStringLiteral(
+        "QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;")));
 }
 
 void TestMainWindow::sourceTexts()
@@ -187,14 +193,20 @@ void TestMainWindow::sourceTexts()
 void TestMainWindow::styleSheets()
 {
     const QString window = m_window->styleSheet();
-    QVERIFY(window.startsWith(QStringLiteral("#MainWindow{background:url(:/Images/CH_Main) no-repeat;}")));
+    QVERIFY(window.startsWith(
+        QStringLiteral("#MainWindow{background:url(:/Images/CH_Main) no-repeat;}")));
     QVERIFY(window.contains(QStringLiteral("*{font-family: 'Microsoft YaHei','Arial';}")));
     QVERIFY(window.endsWith(QStringLiteral("QLabel#label_waiting{color:#f00;font-size:12px;}")));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("label_selectMAC"))->styleSheet(),
              QStringLiteral("color:#fff;font-size:22px;font-weight:200;"));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("label_EN_SelectModel"))->styleSheet(),
              QStringLiteral("color:#fff;font-size:16px;font-family:'Arial'"));
-    const struct { const char *name; const char *normal; const char *hover; } buttons[] = {
+    const struct
+    {
+        const char *name;
+        const char *normal;
+        const char *hover;
+    } buttons[] = {
         {"QBtn_about", "OptionMenu_Normal.bmp", "OptionMenu_Focus.bmp"},
         {"QBtn_mini", "Min_Normal.bmp", "Min_Focus.bmp"},
         {"QBtn_Close", "close_normal.bmp", "close_focus.bmp"},
@@ -202,10 +214,11 @@ void TestMainWindow::styleSheets()
     for (const auto &b : buttons) {
         const QString name = QString::fromLatin1(b.name);
         const QString sheet = m_window->findChild<QPushButton *>(name)->styleSheet();
-        QCOMPARE(sheet, QStringLiteral("#%1{background:url(:/Images/%2) no-repeat;border:none;}"
-                                       "                                    "
-                                       "#%1:hover{background:url(:/Images/%3) no-repeat;}")
-                            .arg(name, QString::fromLatin1(b.normal), QString::fromLatin1(b.hover)));
+        QCOMPARE(sheet,
+                 QStringLiteral("#%1{background:url(:/Images/%2) no-repeat;border:none;}"
+                                "                                    "
+                                "#%1:hover{background:url(:/Images/%3) no-repeat;}")
+                     .arg(name, QString::fromLatin1(b.normal), QString::fromLatin1(b.hover)));
     }
 }
 
@@ -230,9 +243,8 @@ void TestMainWindow::contextMenuOpensEverywhere_data()
 void TestMainWindow::contextMenuOpensEverywhere()
 {
     QFETCH(QString, target);
-    QWidget *widget = target == QLatin1String("model")
-        ? modelButtons(*m_window).first()
-        : m_window->findChild<QWidget *>(target);
+    QWidget *widget = target == QLatin1String("model") ? modelButtons(*m_window).first()
+                                                       : m_window->findChild<QWidget *>(target);
     QVERIFY(widget);
 
     const QPoint local(widget->width() / 2, widget->height() / 2);
@@ -271,7 +283,8 @@ void TestMainWindow::drag_data()
 
     QTest::newRow("left on background") << "centralWidget" << int(Qt::LeftButton) << true;
     QTest::newRow("left on heading") << "label_selectMAC" << int(Qt::LeftButton) << true;
-    QTest::newRow("left on english heading") << "label_EN_SelectModel" << int(Qt::LeftButton) << true;
+    QTest::newRow("left on english heading")
+        << "label_EN_SelectModel" << int(Qt::LeftButton) << true;
     QTest::newRow("right on background") << "centralWidget" << int(Qt::RightButton) << false;
     QTest::newRow("middle on background") << "centralWidget" << int(Qt::MiddleButton) << false;
     QTest::newRow("left on close button") << "QBtn_Close" << int(Qt::LeftButton) << false;
@@ -285,9 +298,8 @@ void TestMainWindow::drag()
     QFETCH(int, button);
     QFETCH(bool, moves);
 
-    QWidget *widget = target == QLatin1String("model")
-        ? modelButtons(*m_window).at(4)
-        : m_window->findChild<QWidget *>(target);
+    QWidget *widget = target == QLatin1String("model") ? modelButtons(*m_window).at(4)
+                                                       : m_window->findChild<QWidget *>(target);
     QVERIFY(widget);
     // A button that gets the press keeps it; stop it from acting on release.
     if (auto *pushButton = qobject_cast<QPushButton *>(widget))
@@ -315,15 +327,18 @@ void TestMainWindow::drag()
 void TestMainWindow::releaseEndsDrag()
 {
     QWidget *background = m_window->centralWidget();
-    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton,
+              Qt::LeftButton);
     // Releasing another button ends the drag just the same.
-    sendMouse(background, QEvent::MouseButtonRelease, QPoint(200, 200), Qt::RightButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseButtonRelease, QPoint(200, 200), Qt::RightButton,
+              Qt::LeftButton);
     const QPoint before = m_window->pos();
     sendMouse(background, QEvent::MouseMove, QPoint(250, 250), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(m_window->pos(), before);
 
     // A move without any button held does nothing even while dragging.
-    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton,
+              Qt::LeftButton);
     sendMouse(background, QEvent::MouseMove, QPoint(260, 260), Qt::NoButton, Qt::NoButton);
     QCOMPARE(m_window->pos(), before);
 }
@@ -331,7 +346,8 @@ void TestMainWindow::releaseEndsDrag()
 void TestMainWindow::menuEndsDrag()
 {
     QWidget *background = m_window->centralWidget();
-    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(background, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton,
+              Qt::LeftButton);
     sendMouse(background, QEvent::MouseMove, QPoint(210, 205), Qt::NoButton, Qt::LeftButton);
     const QPoint dragged = m_window->pos();
 
@@ -364,7 +380,8 @@ void TestMainWindow::fileMd5Hex()
 
 void TestMainWindow::minimiseButton()
 {
-    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("QBtn_mini")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("QBtn_mini")),
+                      Qt::LeftButton);
     QTRY_VERIFY(m_window->windowState() & Qt::WindowMinimized);
 }
 
@@ -404,7 +421,8 @@ void TestMainWindow::keyboardMovesBetweenModels_data()
 
     QTest::newRow("Tab") << 0 << int(Qt::Key_Tab) << 0 << 1;
     QTest::newRow("Tab from the last model") << 5 << int(Qt::Key_Tab) << 0 << 0;
-    QTest::newRow("Shift+Tab from the first") << 0 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 5;
+    QTest::newRow("Shift+Tab from the first")
+        << 0 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 5;
     QTest::newRow("Right") << 0 << int(Qt::Key_Right) << 0 << 1;
     QTest::newRow("Right at the row's end") << 2 << int(Qt::Key_Right) << 0 << 3;
     QTest::newRow("Left from the first") << 0 << int(Qt::Key_Left) << 0 << 5;
@@ -452,7 +470,8 @@ void TestMainWindow::keyboardStartsModel_data()
         << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
     QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
     QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
-    QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << (int(Qt::ShiftModifier) | keypad) << false;
+    QTest::newRow("Shift+keypad Enter")
+        << int(Qt::Key_Enter) << (int(Qt::ShiftModifier) | keypad) << false;
 }
 
 void TestMainWindow::keyboardStartsModel()
@@ -503,12 +522,14 @@ void TestMainWindow::focusFrameForKeyboardOnly()
     const QImage marked = m_window->grab().toImage();
     // A green ring just outside the button, none inside it.
     const QRect button = buttons.at(1)->geometry();
-    QCOMPARE(QColor(marked.pixel(button.left() - 3, button.center().y())), QColor(0xB7, 0xD7, 0x7E));
+    QCOMPARE(QColor(marked.pixel(button.left() - 3, button.center().y())),
+             QColor(0xB7, 0xD7, 0x7E));
     QCOMPARE(marked.pixel(button.center()), atStart.pixel(button.center()));
 
     // A mouse press takes the mark away: the window looks as it did.
     QTest::mousePress(m_window->centralWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-    QTest::mouseRelease(m_window->centralWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseRelease(m_window->centralWidget(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(200, 200));
     QVERIFY(frame->isHidden());
     QCOMPARE(m_window->grab().toImage(), atStart);
 
@@ -552,14 +573,16 @@ void TestMainWindow::renderedLooks_data()
     QTest::addColumn<bool>("hovered");
 
     // Points away from captions, where each image is opaque.
-    QTest::newRow("title strip") << ":/Images/CH_Main.png" << QPoint(500, 20) << QPoint(500, 20) << false;
-    QTest::newRow("title strip left") << ":/Images/CH_Main.png" << QPoint(300, 5) << QPoint(300, 5) << false;
+    QTest::newRow("title strip") << ":/Images/CH_Main.png" << QPoint(500, 20) << QPoint(500, 20)
+                                 << false;
+    QTest::newRow("title strip left")
+        << ":/Images/CH_Main.png" << QPoint(300, 5) << QPoint(300, 5) << false;
     QTest::newRow("button face") << ":/Images/Btn_Normal.png" << QPoint(100 + 15, 420 + 32)
                                  << QPoint(15, 32) << false;
-    QTest::newRow("button face right") << ":/Images/Btn_Normal.png" << QPoint(720 + 160, 495 + 32)
-                                       << QPoint(160, 32) << false;
-    QTest::newRow("hovered button face") << ":/Images/Btn_Focus.png" << QPoint(410 + 15, 420 + 32)
-                                         << QPoint(15, 32) << true;
+    QTest::newRow("button face right")
+        << ":/Images/Btn_Normal.png" << QPoint(720 + 160, 495 + 32) << QPoint(160, 32) << false;
+    QTest::newRow("hovered button face")
+        << ":/Images/Btn_Focus.png" << QPoint(410 + 15, 420 + 32) << QPoint(15, 32) << true;
     QTest::newRow("close cross") << ":/Images/close_normal.bmp" << QPoint(970 + 10, 10 + 10)
                                  << QPoint(10, 10) << false;
     QTest::newRow("minimise bar") << ":/Images/Min_Normal.bmp" << QPoint(940 + 10, 10 + 10)

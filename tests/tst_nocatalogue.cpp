@@ -44,7 +44,8 @@ void TestNoCatalogue::toggleStillStoresTheChoice()
     QCOMPARE(g_Lang, 1);
     QCOMPARE(SetLanguage::instance()->chosenLanguage(), 1);
     QCOMPARE(window.findChild<QMenu *>()->actions().at(0)->text(), QStringLiteral("English"));
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text(), QStringLiteral("请稍后..."));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_waiting"))->text(),
+             QStringLiteral("请稍后..."));
     QCOMPARE(QSettings(g_AppTitle, g_SettingApp).value(g_SettingKeyLang).toInt(), 1);
 }
 

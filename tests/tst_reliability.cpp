@@ -78,16 +78,19 @@ void TestReliability::initTestCase()
 void TestReliability::diskStates_data()
 {
     QTest::addColumn<Disk>("disk");
-    QTest::addColumn<QString>("folder"); // extraction folder below the world; empty: none
+    QTest::addColumn<QString>("folder");     // extraction folder below the world; empty: none
     QTest::addColumn<QString>("folderLine"); // debug lines: empty, "true", "false" or both in order
-    QTest::addColumn<bool>("started");      // otherwise the error box
+    QTest::addColumn<bool>("started");       // otherwise the error box
 
     QTest::newRow("Documents with spaces")
-        << Disk::DocumentsWithSpaces << QStringLiteral("My Documents/VXR_APP") << QStringLiteral("true") << true;
+        << Disk::DocumentsWithSpaces << QStringLiteral("My Documents/VXR_APP")
+        << QStringLiteral("true") << true;
     QTest::newRow("Documents with a non-ASCII name")
-        << Disk::DocumentsNonAscii << QStringLiteral("文档 中文/VXR_APP") << QStringLiteral("true") << true;
+        << Disk::DocumentsNonAscii << QStringLiteral("文档 中文/VXR_APP") << QStringLiteral("true")
+        << true;
     QTest::newRow("Documents does not exist yet")
-        << Disk::DocumentsMissing << QStringLiteral("Documents/VXR_APP") << QStringLiteral("true") << true;
+        << Disk::DocumentsMissing << QStringLiteral("Documents/VXR_APP") << QStringLiteral("true")
+        << true;
     QTest::newRow("Documents is a link to a folder")
         << Disk::DocumentsIsLinkToFolder << QStringLiteral("real documents/VXR_APP")
         << QStringLiteral("true") << true;
@@ -144,11 +147,8 @@ void TestReliability::diskStates()
         world.setDocumentsDir("$HOME/My Documents");
         QVERIFY(QDir().mkpath(home + QStringLiteral("/My Documents")));
         break;
-    case Disk::DocumentsNonAscii:
-        world.setDocumentsDir("$HOME/文档 中文");
-        break;
-    case Disk::DocumentsMissing:
-        break;
+    case Disk::DocumentsNonAscii: world.setDocumentsDir("$HOME/文档 中文"); break;
+    case Disk::DocumentsMissing: break;
     case Disk::DocumentsIsLinkToFolder:
         QVERIFY(QDir().mkpath(home + QStringLiteral("/real documents")));
         QVERIFY(QFile::link(QStringLiteral("real documents"), world.documents()));
@@ -161,22 +161,25 @@ void TestReliability::diskStates()
         QVERIFY(writeFile(squatter, kUsersFile));
         world.setDocumentsDir("$HOME/docs.txt");
         break;
-    case Disk::DocumentsNotWritable:
-        QVERIFY(QDir().mkpath(world.documents()));
-        break;
+    case Disk::DocumentsNotWritable: QVERIFY(QDir().mkpath(world.documents())); break;
     case Disk::DocumentsNotUtf8:
-        QVERIFY(::mkdir(QByteArray(QFile::encodeName(home) + "/Dok\xff\xfemente").constData(), 0755) == 0);
+        QVERIFY(::mkdir(QByteArray(QFile::encodeName(home) + "/Dok\xff\xfemente").constData(), 0755)
+                == 0);
         world.setDocumentsDir("$HOME/Dok\xff\xfemente");
         break;
     case Disk::CopyIsLinkToUsersFile:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
-        QVERIFY(QFile::link(usersFile, world.documents() + QStringLiteral("/VXR_APP/" VXRTUNE_MODEL_1 ".exe")));
+        QVERIFY(QFile::link(usersFile, world.documents()
+                                           + QStringLiteral("/VXR_APP/" VXRTUNE_MODEL_1 ".exe")));
         break;
     case Disk::EmptyLockLeft:
         QVERIFY(QDir().mkpath(world.documents() + QStringLiteral("/VXR_APP")));
-        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/.vxrtune.lock"), QByteArray()));
-        QVERIFY(writeFile(world.documents() + QStringLiteral("/VXR_APP/." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part"),
-                          "half a tool"));
+        QVERIFY(
+            writeFile(world.documents() + QStringLiteral("/VXR_APP/.vxrtune.lock"), QByteArray()));
+        QVERIFY(
+            writeFile(world.documents()
+                          + QStringLiteral("/VXR_APP/." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part"),
+                      "half a tool"));
         break;
     case Disk::FolderIsLinkToFolder:
         QVERIFY(QDir().mkpath(home + QStringLiteral("/elsewhere/tools")));
@@ -191,9 +194,9 @@ void TestReliability::diskStates()
     const Lstat usersBefore = lstatOf(usersFile);
 
     // The linger gives a wrong second start, or a late box, time to show.
-    const Run run = world.run({QStringLiteral("--click"), kModel, QStringLiteral("--linger-ms"),
-                               QStringLiteral("300")},
-                              "C.UTF-8", kBoundMs);
+    const Run run = world.run(
+        {QStringLiteral("--click"), kModel, QStringLiteral("--linger-ms"), QStringLiteral("300")},
+        "C.UTF-8", kBoundMs);
     const QList<Report> reports = world.waitForReports(started ? 1 : 0);
     endTools(reports);
     QVERIFY2(run.cleanExit(), qPrintable(run.describe()));
@@ -212,7 +215,8 @@ void TestReliability::diskStates()
 
     if (started) {
         QCOMPARE(run.eventsNamed(QStringLiteral("box")).size(), 0);
-        const QString copy = QDir::cleanPath(home + QLatin1Char('/') + folder) + QStringLiteral("/" VXRTUNE_MODEL_1 ".exe");
+        const QString copy = QDir::cleanPath(home + QLatin1Char('/') + folder)
+                             + QStringLiteral("/" VXRTUNE_MODEL_1 ".exe");
         const Lstat st = lstatOf(copy);
         QVERIFY(st.isRegular);
         QCOMPARE(st.mode, 0555);
@@ -223,9 +227,10 @@ void TestReliability::diskStates()
         QCOMPARE(QFileInfo(reports.first().args.first()).canonicalFilePath(),
                  QFileInfo(copy).canonicalFilePath());
         // No temporary file or lock stays next to the copy.
-        QCOMPARE(QDir(QFileInfo(copy).path())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral(VXRTUNE_MODEL_1 ".exe")});
+        QCOMPARE(
+            QDir(QFileInfo(copy).path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral(VXRTUNE_MODEL_1 ".exe")});
     } else {
         const QList<QStringList> boxes = run.eventsNamed(QStringLiteral("box"));
         QCOMPARE(boxes.size(), 1);
@@ -260,7 +265,8 @@ void TestReliability::diskStates()
             QVERIFY2(!name.contains("\xef\xbf\xbd"), name.constData());
     }
     if (disk == Disk::DocumentsNotWritable)
-        QCOMPARE(QDir(world.documents()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(world.documents())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
 }
 
@@ -293,8 +299,9 @@ void TestReliability::hostileSettings_data()
     // list claiming two thousand million entries cannot be allocated. The
     // toggle writes such a record anew, without the damaged value.
     QTest::newRow("serialised list claiming 2^31 entries")
-        << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n")
-        << en << 1 << 1 << true;
+        << Record::Content
+        << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n") << en << 1
+        << 1 << true;
     QTest::newRow("such a list under another key")
         << Record::Content
         << QByteArray("[General]\nLang=2\n[Other]\nx=@Variant(\\0\\0\\0\\t\\x10\\0\\0\\0)\n") << en
@@ -303,12 +310,12 @@ void TestReliability::hostileSettings_data()
         << Record::Content << QByteArray("[General]\nLang=@Variant(\\0\\0\\0\\x2\\0)\n") << en << 1
         << 1 << true;
     QTest::newRow("one very long line")
-        << Record::Content << QByteArray("[General]\nLang=") + QByteArray(8 << 20, '7') + "\n" << en
-        << 1 << 1 << true;
-    QTest::newRow("read-only file") << Record::ReadOnly << QByteArray("[General]\nLang=1\n") << zh << 1
-                                    << 1 << false;
-    QTest::newRow("unreadable file") << Record::Unreadable << QByteArray("[General]\nLang=2\n") << en
-                                     << 1 << 1 << false;
+        << Record::Content << QByteArray("[General]\nLang=") + QByteArray(8 << 20, '7') + "\n"
+        << en << 1 << 1 << true;
+    QTest::newRow("read-only file")
+        << Record::ReadOnly << QByteArray("[General]\nLang=1\n") << zh << 1 << 1 << false;
+    QTest::newRow("unreadable file")
+        << Record::Unreadable << QByteArray("[General]\nLang=2\n") << en << 1 << 1 << false;
     QTest::newRow("a folder in place of the file")
         << Record::FolderInPlace << QByteArray() << zh << 2 << 0 << false;
     QTest::newRow("a file in place of its folder")
@@ -337,9 +344,7 @@ void TestReliability::hostileSettings()
         QVERIFY(QDir().mkpath(world.configFolder()));
         QVERIFY(writeFile(world.settingsFile(), content));
         break;
-    case Record::FolderInPlace:
-        QVERIFY(QDir().mkpath(world.settingsFile()));
-        break;
+    case Record::FolderInPlace: QVERIFY(QDir().mkpath(world.settingsFile())); break;
     case Record::ParentIsFile:
         QVERIFY(writeFile(world.configFolder(), "not a folder\n"));
         guarded = world.configFolder();
@@ -355,9 +360,9 @@ void TestReliability::hostileSettings()
 
     // Start-up, two toggles (the second one meets whatever the first left
     // behind), then a click: the window must still work.
-    const Run run = world.run({QStringLiteral("--toggle"), QStringLiteral("--toggle"),
-                               QStringLiteral("--click"), kModel},
-                              locale, kBoundMs);
+    const Run run = world.run(
+        {QStringLiteral("--toggle"), QStringLiteral("--toggle"), QStringLiteral("--click"), kModel},
+        locale, kBoundMs);
     const QList<Report> reports = world.waitForReports(1);
     endTools(reports);
     QVERIFY2(run.cleanExit(), qPrintable(run.describe()));
@@ -365,7 +370,8 @@ void TestReliability::hostileSettings()
     const QStringList ready = run.first(QStringLiteral("ready"));
     QCOMPARE(ready.value(1).toInt(), lang);
     QCOMPARE(ready.value(2).toInt(), applied);
-    QCOMPARE(ready.value(3), applied == 1 ? QStringLiteral("Please wait...") : QStringLiteral("请稍后..."));
+    QCOMPARE(ready.value(3),
+             applied == 1 ? QStringLiteral("Please wait...") : QStringLiteral("请稍后..."));
 
     const QList<QStringList> toggled = run.eventsNamed(QStringLiteral("toggled"));
     QCOMPARE(toggled.size(), 2);
@@ -385,8 +391,9 @@ void TestReliability::hostileSettings()
     QCOMPARE(boxes.size(), stored ? 0 : 1);
     if (!stored) {
         const bool english = lang != 1;
-        QVERIFY2(boxes.first().value(2).startsWith(english ? QStringLiteral("The language choice could not be saved")
-                                                           : QStringLiteral("无法保存语言选择")),
+        QVERIFY2(boxes.first().value(2).startsWith(
+                     english ? QStringLiteral("The language choice could not be saved")
+                             : QStringLiteral("无法保存语言选择")),
                  qPrintable(boxes.first().join(QLatin1Char('|'))));
     }
     QCOMPARE(reports.size(), 1);
@@ -403,8 +410,9 @@ void TestReliability::hostileSettings()
         if (!statAfter.isDir)
             QCOMPARE(contentOf(guarded), before);
         else
-            QCOMPARE(QDir(guarded).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                     QStringList());
+            QCOMPARE(
+                QDir(guarded).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
     }
 }
 

@@ -98,8 +98,8 @@ void TestScreenScale::keptInside_data()
     QTest::newRow("off the left") << QRect(QPoint(-300, 100), kWindow) << QPoint(0, 100);
     QTest::newRow("above") << QRect(QPoint(300, -50), kWindow) << QPoint(300, 0);
     QTest::newRow("under the task bar") << QRect(QPoint(300, 900), kWindow) << QPoint(300, 440);
-    QTest::newRow("far away on a screen gone") << QRect(QPoint(4000, 3000), kWindow)
-                                               << QPoint(920, 440);
+    QTest::newRow("far away on a screen gone")
+        << QRect(QPoint(4000, 3000), kWindow) << QPoint(920, 440);
 }
 
 void TestScreenScale::keptInside()

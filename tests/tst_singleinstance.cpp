@@ -36,10 +36,8 @@ int runChild(int argc, char *argv[])
     SingleInstance instance(QString::fromLocal8Bit(argv[2]));
     if (qstrcmp(argv[1], kHandOverFlag) == 0) {
         switch (instance.handOver(argc > 3 ? QByteArray(argv[3]).toInt() : 2000)) {
-        case SingleInstance::HandOver::Taken:
-            return kHandedOver;
-        case SingleInstance::HandOver::ShowOwn:
-            return kShowsOwn;
+        case SingleInstance::HandOver::Taken: return kHandedOver;
+        case SingleInstance::HandOver::ShowOwn: return kShowsOwn;
         case SingleInstance::HandOver::NoAnswer:
             // Whom the box would name.
             QTextStream(stdout) << instance.holderPid() << Qt::endl;
@@ -47,19 +45,17 @@ int runChild(int argc, char *argv[])
         }
     }
     const SingleInstance::Role role = instance.claim();
-    QTextStream(stdout) << (role == SingleInstance::Role::First ? "First" : "not first") << Qt::endl;
+    QTextStream(stdout) << (role == SingleInstance::Role::First ? "First" : "not first")
+                        << Qt::endl;
     return app.exec();
 }
 
 QString role(SingleInstance::Role r)
 {
     switch (r) {
-    case SingleInstance::Role::First:
-        return QStringLiteral("First");
-    case SingleInstance::Role::Other:
-        return QStringLiteral("Other");
-    case SingleInstance::Role::Alone:
-        return QStringLiteral("Alone");
+    case SingleInstance::Role::First: return QStringLiteral("First");
+    case SingleInstance::Role::Other: return QStringLiteral("Other");
+    case SingleInstance::Role::Alone: return QStringLiteral("Alone");
     }
     return QString();
 }
@@ -103,13 +99,15 @@ int modeOf(const QString &path)
 
 bool makeLink(const QString &target, const QString &path)
 {
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData())
+           == 0;
 }
 
 bool setModified(const QString &path, const QDateTime &when)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.setFileTime(when, QFileDevice::FileModificationTime);
+    return file.open(QIODevice::ReadOnly)
+           && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -322,9 +320,12 @@ void TestSingleInstance::noAnswer_data()
     QTest::addColumn<QString>("then");     // what the silent first launcher does next
     QTest::addColumn<QString>("expected"); // lookAgain() afterwards
 
-    QTest::newRow("answers late: its window shows, this start ends") << "listens" << "Taken";
-    QTest::newRow("ends: this start shows its own window") << "ends" << "ShowOwn";
-    QTest::newRow("stays silent") << "nothing" << "NoAnswer";
+    QTest::newRow("answers late: its window shows, this start ends") << "listens"
+                                                                     << "Taken";
+    QTest::newRow("ends: this start shows its own window") << "ends"
+                                                           << "ShowOwn";
+    QTest::newRow("stays silent") << "nothing"
+                                  << "NoAnswer";
 }
 
 void TestSingleInstance::noAnswer()
@@ -333,8 +334,8 @@ void TestSingleInstance::noAnswer()
     QFETCH(QString, expected);
     const auto name = [](SingleInstance::HandOver h) {
         return h == SingleInstance::HandOver::Taken     ? QStringLiteral("Taken")
-            : h == SingleInstance::HandOver::ShowOwn ? QStringLiteral("ShowOwn")
-                                                     : QStringLiteral("NoAnswer");
+               : h == SingleInstance::HandOver::ShowOwn ? QStringLiteral("ShowOwn")
+                                                        : QStringLiteral("NoAnswer");
     };
 
     auto *first = new SingleInstance(m_folder);
@@ -369,8 +370,8 @@ void TestSingleInstance::noAnswer()
 void TestSingleInstance::unusableFolder_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::addColumn<bool>("needsRoot");   // another account's files
-    QTest::addColumn<bool>("needsUser");   // permission bits, which bind no root
+    QTest::addColumn<bool>("needsRoot"); // another account's files
+    QTest::addColumn<bool>("needsUser"); // permission bits, which bind no root
 
     QTest::newRow("read-only folder") << "read-only" << false << true;
     QTest::newRow("read-only parent, no folder yet") << "read-only parent" << false << true;
@@ -528,8 +529,8 @@ void TestSingleInstance::noPlaceForTheLock()
     for (const QString &folder : {m_folder, QString()}) {
         SingleInstance instance(folder);
         QCOMPARE(role(instance.claim()), QStringLiteral("Alone"));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("cannot tell whether it runs already")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "cannot tell whether it runs already")));
         QVERIFY(instance.handOver(0) == SingleInstance::HandOver::ShowOwn);
     }
     QCOMPARE(contentOf(m_folder), QByteArray("not a folder\n"));
@@ -579,7 +580,7 @@ void TestSingleInstance::defaultFolders()
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     expected << qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/VXRTUNE-instance-")
-            + (host.isEmpty() ? QStringLiteral("localhost") : host);
+                    + (host.isEmpty() ? QStringLiteral("localhost") : host);
     QCOMPARE(folders, expected);
 }
 

@@ -80,8 +80,7 @@ bool makeSpecial(const QString &path, Special kind)
 {
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
-    case Special::Fifo:
-        return ::mkfifo(name.constData(), 0644) == 0;
+    case Special::Fifo: return ::mkfifo(name.constData(), 0644) == 0;
     case Special::Socket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -89,13 +88,13 @@ bool makeSpecial(const QString &path, Special kind)
             return false;
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
         if (fd >= 0)
             ::close(fd);
         return bound;
     }
-    case Special::Folder:
-        return QDir().mkpath(path);
+    case Special::Folder: return QDir().mkpath(path);
     }
     return false;
 }
@@ -106,8 +105,9 @@ bool makeSpecial(const QString &path, Special kind)
 Outcome bringUpToDateGuarded(const QString &fifo, bool *blocked)
 {
     auto call = std::async(std::launch::async, [] {
-        return ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel),
-                                            ToolInstaller::targetPath(ToolInstaller::extractionFolder(), kModel));
+        return ToolInstaller::bringUpToDate(
+            ToolInstaller::bundlePath(kModel),
+            ToolInstaller::targetPath(ToolInstaller::extractionFolder(), kModel));
     });
     *blocked = call.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
     while (call.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -270,7 +270,7 @@ void TestToolInstaller::decisionTable()
     if (before != Before::Absent) {
         const bool equal = before != Before::Different && before != Before::DifferentNotRemovable;
         oldContent = equal ? bundle : kOutdated;
-        oldMode = before == Before::EqualNotStartable ? 0444
+        oldMode = before == Before::EqualNotStartable  ? 0444
                   : before == Before::EqualOtherRights ? 0755
                   : before == Before::UnreadableEqual  ? 0000
                                                        : 0555;
@@ -286,11 +286,10 @@ void TestToolInstaller::decisionTable()
         }
     }
     if (before == Before::DifferentNotRemovable)
-        QVERIFY(QFile::setPermissions(folderPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                        | QFileDevice::ReadGroup
-                                                        | QFileDevice::ExeGroup
-                                                        | QFileDevice::ReadOther
-                                                        | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(folderPath(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
     const Lstat old = lstatOf(copyPath());
     const QDateTime oldModified = QFileInfo(copyPath()).lastModified();
 
@@ -329,12 +328,15 @@ void TestToolInstaller::folder_data()
     QTest::addColumn<Outcome>("outcome");
 
     QTest::newRow("missing with its parent: created, one line")
-        << Place::Missing << true << QStringList{MessageCapture::folderCreatedLine(true)} << Outcome::Copied;
-    QTest::newRow("existing: no line") << Place::Existing << false << QStringList() << Outcome::Copied;
+        << Place::Missing << true << QStringList{MessageCapture::folderCreatedLine(true)}
+        << Outcome::Copied;
+    QTest::newRow("existing: no line")
+        << Place::Existing << false << QStringList() << Outcome::Copied;
     QTest::newRow("a file in its place: no line, copy fails")
         << Place::FileInPlace << false << QStringList() << Outcome::CopyFailed;
     QTest::newRow("parent is a file: line ends in false")
-        << Place::ParentIsFile << true << QStringList{MessageCapture::folderCreatedLine(false)} << Outcome::CopyFailed;
+        << Place::ParentIsFile << true << QStringList{MessageCapture::folderCreatedLine(false)}
+        << Outcome::CopyFailed;
 }
 
 void TestToolInstaller::folder()
@@ -346,18 +348,13 @@ void TestToolInstaller::folder()
 
     const QByteArray squatter = QByteArrayLiteral("not a folder\n");
     switch (place) {
-    case Place::Missing:
-        break;
-    case Place::Existing:
-        QVERIFY(QDir().mkpath(folderPath()));
-        break;
+    case Place::Missing: break;
+    case Place::Existing: QVERIFY(QDir().mkpath(folderPath())); break;
     case Place::FileInPlace:
         QVERIFY(QDir().mkpath(documents()));
         QVERIFY(writeFile(documents() + QStringLiteral("/VXR_APP"), squatter, 0644));
         break;
-    case Place::ParentIsFile:
-        QVERIFY(writeFile(documents(), squatter, 0644));
-        break;
+    case Place::ParentIsFile: QVERIFY(writeFile(documents(), squatter, 0644)); break;
     }
 
     Outcome result;
@@ -466,23 +463,29 @@ void TestToolInstaller::leftovers_data()
 
     const QByteArray half = QByteArrayLiteral("half a tool");
     const QString own = QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.part");
-    QTest::newRow("own part file, copy up to date: removed") << own << false << true << true << half;
+    QTest::newRow("own part file, copy up to date: removed")
+        << own << false << true << true << half;
     QTest::newRow("own part file, no copy yet: removed") << own << false << false << true << half;
     QTest::newRow("own part file as a link: link removed, target untouched")
         << own << true << true << true << half;
     QTest::newRow("another model's part file: kept")
-        << QStringLiteral("." VXRTUNE_MODEL_2 ".exe.vxrtune-abc123.part") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_2 ".exe.vxrtune-abc123.part") << false << true << false
+        << half;
     // A file of the user's that only looks like a temporary file: without the
     // launcher's mark, or with it but not the launcher's random part.
     QTest::newRow("a user's file without the mark: kept")
         << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.abc123.part") << false << true << false << half;
     QTest::newRow("a user's file with the mark, longer: kept")
-        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-notes.txt.part") << false << true << false << half;
-    QTest::newRow("unrelated file: kept") << QStringLiteral("notes.txt") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-notes.txt.part") << false << true
+        << false << half;
+    QTest::newRow("unrelated file: kept")
+        << QStringLiteral("notes.txt") << false << true << false << half;
     QTest::newRow("no leading dot: kept")
-        << QStringLiteral(VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.part") << false << true << false << half;
+        << QStringLiteral(VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.part") << false << true << false
+        << half;
     QTest::newRow("other ending: kept")
-        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.partial") << false << true << false << half;
+        << QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-abc123.partial") << false << true
+        << false << half;
     // A launcher killed while it held the lock, with the copy already in
     // place: the next click takes the lock over and lets it go.
     QTest::newRow("lock file of a dead launcher, copy up to date: removed")
@@ -699,7 +702,8 @@ void TestToolInstaller::waitsForLockHeldElsewhere()
 
     QCOMPARE(heldResult.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     QVERIFY(heldResult.get());
-    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part");
+    const QString leftover =
+        folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-dead01.part");
     QVERIFY(writeFile(leftover, QByteArrayLiteral("half"), 0644));
 
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath()),
@@ -717,7 +721,8 @@ void TestToolInstaller::leftoversKeptWithoutLock()
     // gives up waiting (after a short wait given here) and works alone.
     QLockFile other(lockPath());
     QVERIFY(other.tryLock(0));
-    const QString leftover = folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-busy01.part");
+    const QString leftover =
+        folderPath() + QStringLiteral("." VXRTUNE_MODEL_1 ".exe.vxrtune-busy01.part");
     const QByteArray partial = QByteArrayLiteral("another launcher is writing this");
     QVERIFY(writeFile(leftover, partial, 0644));
 
@@ -868,13 +873,14 @@ void TestToolInstaller::copySwappedDuringCheck()
             bool ok;
             if (i % 2) {
                 ok = writeFile(regularSpare, bundle, 0444)
-                    && ::rename(QFile::encodeName(regularSpare).constData(), target.constData()) == 0;
+                     && ::rename(QFile::encodeName(regularSpare).constData(), target.constData())
+                            == 0;
             } else {
                 ::unlink(QFile::encodeName(linkSpare).constData());
                 ok = ::symlink(QFile::encodeName(precious).constData(),
                                QFile::encodeName(linkSpare).constData())
-                        == 0
-                    && ::rename(QFile::encodeName(linkSpare).constData(), target.constData()) == 0;
+                         == 0
+                     && ::rename(QFile::encodeName(linkSpare).constData(), target.constData()) == 0;
             }
             if (ok)
                 ++swaps;

@@ -11,14 +11,15 @@ AboutDlg::AboutDlg(QWidget *parent)
     ui->setupUi(this);
     // No window-type flag: without a parent the dialog becomes a plain
     // frameless top-level window.
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
 
     ui->QWidget_Title_Label->setStyleSheet(QStringLiteral("color:#a9a9a9;font-size:12px;"));
     ui->QLabel_About_softwareTitle->setStyleSheet(QStringLiteral("color:#fff;"));
     ui->QLabel_About_softwareVersion->setStyleSheet(QStringLiteral("color:#848484;"));
     ui->QLabel_About_softwareVersion->setText(g_AppVersion);
-    setStyleSheet(QStringLiteral("#AboutDlg{background:url(:/Images/About_BG.bmp) no-repeat;}                        *{font-family: 'Arial';font-size:12px;}"));
+    setStyleSheet(QStringLiteral(
+        "#AboutDlg{background:url(:/Images/About_BG.bmp) no-repeat;}                        *{font-family: 'Arial';font-size:12px;}"));
     // The same notice as the executable's version record.
     ui->QLabel_About_copyright->setText(QStringLiteral(VXRTUNE_COPYRIGHT));
     ui->QLabel_About_copyright->setStyleSheet(QStringLiteral("color:#848484;"));
@@ -26,7 +27,8 @@ AboutDlg::AboutDlg(QWidget *parent)
     // and a tooltip say what it does.
     ui->QB_CloseDlg->setAccessibleName(tr("关闭"));
     ui->QB_CloseDlg->setToolTip(tr("关闭"));
-    ui->QB_CloseDlg->setStyleSheet(QStringLiteral("#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}                                    #QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
+    ui->QB_CloseDlg->setStyleSheet(QStringLiteral(
+        "#QB_CloseDlg{background:url(:/Images/MsgCLose.bmp) no-repeat;border:none;}                                    #QB_CloseDlg:hover{background:url(:/Images/MsgCLose_H.bmp) no-repeat;}"));
 }
 
 AboutDlg::~AboutDlg()

@@ -35,28 +35,21 @@ bool FocusMarker::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusIn:
         switch (static_cast<QFocusEvent *>(event)->reason()) {
         case Qt::TabFocusReason:
-        case Qt::BacktabFocusReason:
-            m_keyboard = true;
-            break;
-        case Qt::MouseFocusReason:
-            m_keyboard = false;
-            break;
+        case Qt::BacktabFocusReason: m_keyboard = true; break;
+        case Qt::MouseFocusReason: m_keyboard = false; break;
         default: // back from a menu, a box or another window: as it was
             break;
         }
         update();
         break;
-    case QEvent::FocusOut:
-        update();
-        break;
+    case QEvent::FocusOut: update(); break;
     case QEvent::MouseButtonPress:
         if (watched == m_window) {
             m_keyboard = false;
             update();
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -66,7 +59,7 @@ void FocusMarker::update()
     for (QPushButton *button : m_buttons) {
         if (m_keyboard && button->hasFocus()) {
             m_frame->setGeometry(button->geometry().adjusted(-kFrameMargin, -kFrameMargin,
-                                                              kFrameMargin, kFrameMargin));
+                                                             kFrameMargin, kFrameMargin));
             m_frame->raise();
             m_frame->show();
             return;

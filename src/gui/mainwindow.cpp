@@ -28,7 +28,8 @@ namespace {
 // The window's own sheet, which cascades to every child. The three item-view
 // rules select nothing (the window holds no combo box) and are kept as the
 // window's style has always carried them.
-const QString kWindowStyle = QStringLiteral(R"css(#MainWindow{background:url(:/Images/CH_Main) no-repeat;}
+const QString kWindowStyle =
+    QStringLiteral(R"css(#MainWindow{background:url(:/Images/CH_Main) no-repeat;}
 QWidget:focus{outline: none;}
 *{font-family: 'Microsoft YaHei','Arial';}
 QComboBox QAbstractItemView {
@@ -46,13 +47,17 @@ QComboBox QAbstractItemView::item:selected {
 }
 QLabel#label_waiting{color:#f00;font-size:12px;})css");
 
-const QString kModelButtonStyle = QStringLiteral("QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;color:#fff;border:none;font-weight:bold;}                                        QPushButton:hover{background:url(:/Images/Btn_Focus) no-repeat;color:#000;}");
+const QString kModelButtonStyle = QStringLiteral(
+    "QPushButton{background:url(:/Images/Btn_Normal) no-repeat;font-size:22px;color:#fff;border:none;font-weight:bold;}                                        QPushButton:hover{background:url(:/Images/Btn_Focus) no-repeat;color:#000;}");
 
-const QString kAboutButtonStyle = QStringLiteral("#QBtn_about{background:url(:/Images/OptionMenu_Normal.bmp) no-repeat;border:none;}                                    #QBtn_about:hover{background:url(:/Images/OptionMenu_Focus.bmp) no-repeat;}");
+const QString kAboutButtonStyle = QStringLiteral(
+    "#QBtn_about{background:url(:/Images/OptionMenu_Normal.bmp) no-repeat;border:none;}                                    #QBtn_about:hover{background:url(:/Images/OptionMenu_Focus.bmp) no-repeat;}");
 
-const QString kMiniButtonStyle = QStringLiteral("#QBtn_mini{background:url(:/Images/Min_Normal.bmp) no-repeat;border:none;}                                    #QBtn_mini:hover{background:url(:/Images/Min_Focus.bmp) no-repeat;}");
+const QString kMiniButtonStyle = QStringLiteral(
+    "#QBtn_mini{background:url(:/Images/Min_Normal.bmp) no-repeat;border:none;}                                    #QBtn_mini:hover{background:url(:/Images/Min_Focus.bmp) no-repeat;}");
 
-const QString kCloseButtonStyle = QStringLiteral("#QBtn_Close{background:url(:/Images/close_normal.bmp) no-repeat;border:none;}                                    #QBtn_Close:hover{background:url(:/Images/close_focus.bmp) no-repeat;}");
+const QString kCloseButtonStyle = QStringLiteral(
+    "#QBtn_Close{background:url(:/Images/close_normal.bmp) no-repeat;border:none;}                                    #QBtn_Close:hover{background:url(:/Images/close_focus.bmp) no-repeat;}");
 
 // The menu in the window's colours: the dark of its strip, light text, and
 // the model buttons' green under the pointer or the keyboard.
@@ -80,8 +85,8 @@ MainWindow::MainWindow(QWidget *parent)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
     setWindowTitle(g_AppName);
 
     m_menu = new QMenu(this);
@@ -274,9 +279,10 @@ void MainWindow::On_Open_Language_Dlg()
 void MainWindow::tellLanguageNotStored(const SetLanguage::StoreResult &stored)
 {
     // In the language just switched to, as the rest of the window is.
-    const QString why = stored.problem == SetLanguage::StoreResult::Blocked
-        ? tr("设置文件的位置被其他项目占用（例如同名文件夹）。请将其移除后重新切换语言。")
-        : tr("设置文件无法写入：它是只读的，或者没有权限。");
+    const QString why =
+        stored.problem == SetLanguage::StoreResult::Blocked
+            ? tr("设置文件的位置被其他项目占用（例如同名文件夹）。请将其移除后重新切换语言。")
+            : tr("设置文件无法写入：它是只读的，或者没有权限。");
     QMessageBox box(QMessageBox::Warning, g_AppName, tr("无法保存语言选择，下次启动时不会保留。"),
                     QMessageBox::Ok, this);
     box.setInformativeText(why + QLatin1Char('\n')
@@ -318,7 +324,8 @@ void MainWindow::ApplyUIStyle()
     ui->QBtn_Close->setAccessibleName(tr("关闭"));
     ui->QBtn_Close->setToolTip(tr("关闭"));
     setStyleSheet(kWindowStyle);
-    ui->label_selectMAC->setStyleSheet(QStringLiteral("color:#fff;font-size:22px;font-weight:200;"));
+    ui->label_selectMAC->setStyleSheet(
+        QStringLiteral("color:#fff;font-size:22px;font-weight:200;"));
     ui->label_EN_SelectModel->setStyleSheet(
         QStringLiteral("color:#fff;font-size:16px;font-family:'Arial'"));
     ui->QBtn_about->setStyleSheet(kAboutButtonStyle);

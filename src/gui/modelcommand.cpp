@@ -81,7 +81,8 @@ void ModelCommand::watchForNoDisplay(bool on)
 
 QString ModelCommand::noDisplayText()
 {
-    const char *const source = QT_TR_NOOP("无法打开显示器：--model 需要一个桌面会话（在 Linux 上需设置 DISPLAY）。");
+    const char *const source =
+        QT_TR_NOOP("无法打开显示器：--model 需要一个桌面会话（在 Linux 上需设置 DISPLAY）。");
     if (QLocale().language() != QLocale::Chinese) {
         QTranslator english;
         if (english.load(QStringLiteral(":/QT_English.qm"))) {

@@ -30,9 +30,7 @@ bool ModelKeys::eventFilter(QObject *watched, QEvent *event)
     int next = -1;
     switch (key->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_buttons.at(index)->animateClick();
-        return true;
+    case Qt::Key_Enter: m_buttons.at(index)->animateClick(); return true;
     case Qt::Key_Right: next = index + 1; break;
     case Qt::Key_Left: next = index - 1; break;
     case Qt::Key_Down: next = index + m_columns; break;

@@ -21,12 +21,13 @@ constexpr double kSlack = 1e-6;
 bool fitsAt(double scale, const QSize &available, const QSize &windowSize)
 {
     return std::ceil(windowSize.width() * scale - kSlack) <= available.width()
-        && std::ceil(windowSize.height() * scale - kSlack) <= available.height();
+           && std::ceil(windowSize.height() * scale - kSlack) <= available.height();
 }
 
 } // namespace
 
-double ScreenScale::fittingScale(double systemScale, const QSize &available, const QSize &windowSize)
+double ScreenScale::fittingScale(double systemScale, const QSize &available,
+                                 const QSize &windowSize)
 {
     double scale = std::floor(systemScale / kStep + kSlack) * kStep;
     while (scale > 1.0 && !fitsAt(scale, available, windowSize))
@@ -44,8 +45,8 @@ double ScreenScale::systemScale(const QScreen *screen)
 
 void ScreenScale::fitScreens(const QSize &windowSize)
 {
-    for (const char *choice : {"QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
-                               "QT_AUTO_SCREEN_SCALE_FACTOR"}) {
+    for (const char *choice :
+         {"QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"}) {
         if (qEnvironmentVariableIsSet(choice))
             return;
     }
@@ -63,5 +64,6 @@ void ScreenScale::fitScreen(QScreen *screen, const QSize &windowSize)
     // The free area in device pixels, as the platform reports it: the
     // toolkit's own figure is already divided by the factor being chosen.
     const QSize available = screen->handle()->availableGeometry().size();
-    QHighDpiScaling::setScreenFactor(screen, fittingScale(systemScale(screen), available, windowSize));
+    QHighDpiScaling::setScreenFactor(screen,
+                                     fittingScale(systemScale(screen), available, windowSize));
 }

@@ -17,7 +17,8 @@ class StartErrorBox
 
 public:
     // Modal; returns when it is closed.
-    static void show(QWidget *parent, const QString &modelName, const LaunchDiagnosis::Finding &finding);
+    static void show(QWidget *parent, const QString &modelName,
+                     const LaunchDiagnosis::Finding &finding);
 
     // The lines that say why a start failed and what to do, in the current
     // language; model names the tool where the cause concerns it.

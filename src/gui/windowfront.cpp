@@ -5,8 +5,7 @@
 WindowFront::WindowFront(QWidget *window)
     : QObject(window)
     , m_window(window)
-{
-}
+{}
 
 void WindowFront::bringToFront()
 {

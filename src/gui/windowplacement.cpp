@@ -70,8 +70,7 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
             followScreen(m_window->screen());
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -80,7 +79,8 @@ void WindowPlacement::followScreen(QScreen *screen)
 {
     disconnect(m_areaWatch);
     if (screen)
-        m_areaWatch = connect(screen, &QScreen::availableGeometryChanged, this, &WindowPlacement::keepInside);
+        m_areaWatch =
+            connect(screen, &QScreen::availableGeometryChanged, this, &WindowPlacement::keepInside);
 }
 
 void WindowPlacement::keepInside()

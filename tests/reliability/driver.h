@@ -108,8 +108,14 @@ public:
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     QString documents() const { return path() + QStringLiteral("/Documents"); }
-    QString configFolder() const { return path() + QStringLiteral("/.config/" VXRTUNE_SETTINGS_ORGANISATION); }
-    QString settingsFile() const { return configFolder() + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf"); }
+    QString configFolder() const
+    {
+        return path() + QStringLiteral("/.config/" VXRTUNE_SETTINGS_ORGANISATION);
+    }
+    QString settingsFile() const
+    {
+        return configFolder() + QStringLiteral("/" VXRTUNE_SETTINGS_APPLICATION ".conf");
+    }
     // Each launcher run can have its own report file, so that a tool that
     // reports late is never counted for the next run.
     QString reportPath(const QString &name = QStringLiteral("started")) const
@@ -127,7 +133,8 @@ public:
             return;
         const QByteArray top = QFile::encodeName(path());
         ::lchown(top.constData(), kNobody, kNobody);
-        QDirIterator it(path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator it(path(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
             ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
@@ -186,7 +193,7 @@ public:
         if (m_unprivileged) {
             command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                   QStringLiteral("--clear-groups")}
-                + command;
+                      + command;
             process.start(QStandardPaths::findExecutable(QStringLiteral("setpriv")), command);
         } else {
             process.start(command.takeFirst(), command);

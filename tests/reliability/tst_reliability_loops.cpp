@@ -42,7 +42,7 @@ QByteArray outdatedContent()
 bool isPartFile(const QString &name)
 {
     return name.startsWith(QLatin1Char('.') + kModel + QStringLiteral(".exe."))
-        && name.endsWith(QStringLiteral(".part"));
+           && name.endsWith(QStringLiteral(".part"));
 }
 
 } // namespace
@@ -165,26 +165,27 @@ void TestReliabilityLoops::killedDuringFileWork()
         if (trial < sweep)
             killUs = spanUs * (2 * trial + 1) / (2 * sweep);
         else if (trial % 4 != 0 && lastBeforeUs < firstAfterUs)
-            killUs = lastBeforeUs + qint64(random.bounded(quint32(firstAfterUs - lastBeforeUs + 1)));
+            killUs =
+                lastBeforeUs + qint64(random.bounded(quint32(firstAfterUs - lastBeforeUs + 1)));
         else
             killUs = qint64(random.bounded(quint32(spanUs)));
-        const QString where = QStringLiteral("trial %1, kill after %2 us of %3")
-                                  .arg(trial)
-                                  .arg(killUs)
-                                  .arg(clickUs);
+        const QString where =
+            QStringLiteral("trial %1, kill after %2 us of %3").arg(trial).arg(killUs).arg(clickUs);
 
-        const Run run = world.run({QStringLiteral("--click"), kModel, QStringLiteral("--kill-after-us"),
-                                   QString::number(killUs)},
+        const Run run = world.run({QStringLiteral("--click"), kModel,
+                                   QStringLiteral("--kill-after-us"), QString::number(killUs)},
                                   "C.UTF-8", kBoundMs, killedReport);
         QVERIFY2(run.finished, qPrintable(where + QLatin1Char('\n') + run.describe()));
-        QVERIFY2(run.crashed, qPrintable(where + QStringLiteral(": not killed\n") + run.describe()));
+        QVERIFY2(run.crashed,
+                 qPrintable(where + QStringLiteral(": not killed\n") + run.describe()));
 
         // What the dead launcher left: the copy absent, complete, or the old
         // copy untouched; nothing else but its lock and temporary files. An
         // old copy is never removed before its replacement is in place, so a
         // kill between the two cannot leave the name empty.
         const Lstat st = lstatOf(copyOf(world));
-        QVERIFY2(!outdated || st.exists, qPrintable(where + QStringLiteral(": the old copy is gone")));
+        QVERIFY2(!outdated || st.exists,
+                 qPrintable(where + QStringLiteral(": the old copy is gone")));
         const QByteArray content = contentOf(copyOf(world));
         bool complete = false;
         bool untouched = false;
@@ -203,7 +204,7 @@ void TestReliabilityLoops::killedDuringFileWork()
             // The lock, the toolkit's guard file for removing a stale lock, and
             // temporary files, all hidden and never under the tool's name.
             const bool known = name == QLatin1String(".vxrtune.lock")
-                || name == QLatin1String(".vxrtune.lock.rmlock") || isPartFile(name);
+                               || name == QLatin1String(".vxrtune.lock.rmlock") || isPartFile(name);
             QVERIFY2(known, qPrintable(where + QStringLiteral(": unexpected ") + name));
             parts = parts || isPartFile(name);
         }
@@ -211,7 +212,8 @@ void TestReliabilityLoops::killedDuringFileWork()
         // The launcher's own view at the kill: the copy being written is
         // open as an unnamed file or under its temporary name.
         const QString open = run.first(QStringLiteral("kill")).value(1);
-        const bool writing = open.contains(QStringLiteral("(deleted)")) || open.contains(QStringLiteral(".part"));
+        const bool writing =
+            open.contains(QStringLiteral("(deleted)")) || open.contains(QStringLiteral(".part"));
         if (complete && !writing) {
             ++after;
             if (trial < sweep)
@@ -240,11 +242,12 @@ void TestReliabilityLoops::killedDuringFileWork()
             return;
         }
     }
-    qInfo("%s: %d kills over %lld us of file work (copy written between %lld and %lld us): "
-          "before the copy %d, while writing it %d (temporary file left %d), after it %d, tool started "
-          "before the kill %d; never a partial copy, every one repaired by the next click",
-          QTest::currentDataTag(), trials, clickUs, lastBeforeUs, firstAfterUs, before, during,
-          partLeft, after, startedWhileKilled);
+    qInfo(
+        "%s: %d kills over %lld us of file work (copy written between %lld and %lld us): "
+        "before the copy %d, while writing it %d (temporary file left %d), after it %d, tool started "
+        "before the kill %d; never a partial copy, every one repaired by the next click",
+        QTest::currentDataTag(), trials, clickUs, lastBeforeUs, firstAfterUs, before, during,
+        partLeft, after, startedWhileKilled);
 }
 
 // A kill placed on the very step that puts the new copy under the tool's
@@ -262,16 +265,23 @@ void TestReliabilityLoops::killedAtTheReplace()
     QVERIFY(prepare(world, true));
 
     const QString calls = QStringLiteral("rename,renameat,renameat2");
-    const QStringList wrapper{strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                              QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + calls,
+    const QStringList wrapper{strace,
+                              QStringLiteral("-f"),
+                              QStringLiteral("-qq"),
+                              QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"),
                               QStringLiteral("-e"),
-                              QStringLiteral("inject=") + calls + QStringLiteral(":signal=KILL:when=1")};
+                              QStringLiteral("trace=") + calls,
+                              QStringLiteral("-e"),
+                              QStringLiteral("inject=") + calls
+                                  + QStringLiteral(":signal=KILL:when=1")};
     qputenv("VXRTUNE_DRIVER_WRAPPER", wrapper.join(QLatin1Char(' ')).toLocal8Bit());
     const Run run = world.run({QStringLiteral("--click"), kModel}, "C.UTF-8", kBoundMs,
                               QStringLiteral("killed"));
     qunsetenv("VXRTUNE_DRIVER_WRAPPER");
     QVERIFY2(run.finished, qPrintable(run.describe()));
-    QVERIFY2(run.crashed || run.exitCode != 0, qPrintable(QStringLiteral("not killed\n") + run.describe()));
+    QVERIFY2(run.crashed || run.exitCode != 0,
+             qPrintable(QStringLiteral("not killed\n") + run.describe()));
 
     // Killed at the publish of the new copy, not at some other rename.
     QStringList parts;
@@ -285,7 +295,8 @@ void TestReliabilityLoops::killedAtTheReplace()
     const Lstat st = lstatOf(copyOf(world));
     QVERIFY2(st.exists, "the kill at the replace left no copy under the tool's name");
     QVERIFY(st.isRegular);
-    QVERIFY2(contentOf(copyOf(world)) == m_outdated, "the copy under the tool's name is not the old one, whole");
+    QVERIFY2(contentOf(copyOf(world)) == m_outdated,
+             "the copy under the tool's name is not the old one, whole");
     QCOMPARE(st.mode, 0555);
     QVERIFY(world.reports(QStringLiteral("killed")).isEmpty());
 
@@ -338,8 +349,8 @@ void TestReliabilityLoops::twoLaunchersAtOnce()
             QVERIFY2(run->eventsNamed(QStringLiteral("box")).isEmpty(),
                      qPrintable(where + QStringLiteral(": error box\n") + run->describe()));
             QVERIFY(!run->first(QStringLiteral("attempted")).isEmpty());
-            longestClickUs = qMax(longestClickUs,
-                                  run->first(QStringLiteral("click-end")).value(1).toLongLong());
+            longestClickUs =
+                qMax(longestClickUs, run->first(QStringLiteral("click-end")).value(1).toLongLong());
         }
         widestGapMs = qMax(widestGapMs,
                            qAbs(one.first(QStringLiteral("click-begin")).value(1).toLongLong()

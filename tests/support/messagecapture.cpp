@@ -32,7 +32,7 @@ QStringList MessageCapture::debugMessages() const
 QString MessageCapture::folderCreatedLine(bool created)
 {
     return QStringLiteral("debug [default] 新建目录是否成功 ")
-        + (created ? QStringLiteral("true") : QStringLiteral("false"));
+           + (created ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void MessageCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -42,5 +42,6 @@ void MessageCapture::handler(QtMsgType type, const QMessageLogContext &context, 
     QMutexLocker locker(&s_mutex);
     s_messages.append(QStringLiteral("%1 [%2] %3")
                           .arg(QLatin1String(name),
-                               QLatin1String(context.category ? context.category : "(none)"), text));
+                               QLatin1String(context.category ? context.category : "(none)"),
+                               text));
 }

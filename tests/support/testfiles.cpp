@@ -27,7 +27,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(content) == content.size();
+           && file.write(content) == content.size();
 }
 
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode)

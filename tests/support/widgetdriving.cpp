@@ -24,7 +24,8 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::Mous
     QApplication::sendEvent(target, &event);
 }
 
-void sendMouseMove(QWidget *target, const QPoint &local, const QPoint &global, Qt::MouseButtons buttons)
+void sendMouseMove(QWidget *target, const QPoint &local, const QPoint &global,
+                   Qt::MouseButtons buttons)
 {
     QMouseEvent event(QEvent::MouseMove, local, global, Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);

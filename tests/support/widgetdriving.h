@@ -22,7 +22,8 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::Mous
                Qt::MouseButtons buttons);
 // A move of the cursor to global while buttons are held, seen at local:
 // the window being dragged has moved since the press.
-void sendMouseMove(QWidget *target, const QPoint &local, const QPoint &global, Qt::MouseButtons buttons);
+void sendMouseMove(QWidget *target, const QPoint &local, const QPoint &global,
+                   Qt::MouseButtons buttons);
 
 // The message boxes on screen. A box runs its own event loop, so those who
 // watch for one poll from a timer.

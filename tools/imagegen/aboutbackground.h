@@ -10,7 +10,7 @@ QImage aboutBackground(int scale = 1);
 namespace AboutLayout {
 constexpr int Width = 348;
 constexpr int Height = 204;
-constexpr int StripFirstRow = 1, StripLastRow = 28;          // body from row 29
-constexpr int InfoX = 11, InfoY = 7, InfoSize = 17;          // x 11..27, y 7..23
+constexpr int StripFirstRow = 1, StripLastRow = 28;           // body from row 29
+constexpr int InfoX = 11, InfoY = 7, InfoSize = 17;           // x 11..27, y 7..23
 constexpr int LogoX = 21, LogoY = 75, LogoW = 61, LogoH = 49; // x 21..81, y 75..123
-}
+} // namespace AboutLayout

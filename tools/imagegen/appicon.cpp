@@ -11,7 +11,7 @@ namespace {
 constexpr int Size = 128;
 constexpr double TileRadius = 22.0;
 constexpr double LogoMargin = 13.0;
-}
+} // namespace
 
 QImage applicationIcon(int scale)
 {

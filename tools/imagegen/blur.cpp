@@ -25,8 +25,8 @@ void blurLine(QRgb *first, int n, int step, int radius, std::vector<QRgb> &scrat
         b += qBlue(at(i));
     }
     for (int i = 0; i < n; ++i) {
-        first[i * step] = qRgb((r + window / 2) / window, (g + window / 2) / window,
-                               (b + window / 2) / window);
+        first[i * step] =
+            qRgb((r + window / 2) / window, (g + window / 2) / window, (b + window / 2) / window);
         const QRgb in = at(i + radius + 1);
         const QRgb out = at(i - radius);
         r += qRed(in) - qRed(out);

@@ -55,8 +55,8 @@ bool writeBmp24(const QImage &image, const QString &path)
     putU32(out, pixelBytes);
     putU32(out, PixelsPerMetre);
     putU32(out, PixelsPerMetre);
-    putU32(out, 0);  // colours used
-    putU32(out, 0);  // important colours
+    putU32(out, 0); // colours used
+    putU32(out, 0); // important colours
 
     for (int y = h - 1; y >= 0; --y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));

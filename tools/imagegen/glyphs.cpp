@@ -41,8 +41,8 @@ QImage menuGlyph(const QColor &bars, const QColor &background, bool withPointer,
     if (withPointer) {
         // One pixel wider each side per row at any scale: a finer slope at 2x.
         for (int row = 0; row < 4 * scale; ++row)
-            fillSpan(image, 19 * scale - row, 21 * scale - 1 + row, 36 * scale + row, 36 * scale + row,
-                     Palette::Pointer);
+            fillSpan(image, 19 * scale - row, 21 * scale - 1 + row, 36 * scale + row,
+                     36 * scale + row, Palette::Pointer);
     }
     return image;
 }

@@ -120,12 +120,14 @@ void drawLetterR(QPainter &p, double x0, double x1)
     const double bowlRadius = (bowlBottom - bowlTop) / 2;
     const double bowlRight = x1 - half;
 
-    p.drawLine(QPointF(stemX, LettersTop - BandOverrun), QPointF(stemX, LettersBottom + BandOverrun));
+    p.drawLine(QPointF(stemX, LettersTop - BandOverrun),
+               QPointF(stemX, LettersBottom + BandOverrun));
 
     QPainterPath bowl;
     bowl.moveTo(stemX, bowlTop);
     bowl.lineTo(bowlRight - bowlRadius, bowlTop);
-    bowl.arcTo(QRectF(bowlRight - 2 * bowlRadius, bowlTop, 2 * bowlRadius, 2 * bowlRadius), 90, -180);
+    bowl.arcTo(QRectF(bowlRight - 2 * bowlRadius, bowlTop, 2 * bowlRadius, 2 * bowlRadius), 90,
+               -180);
     bowl.lineTo(stemX, bowlBottom);
     p.drawPath(bowl);
 

@@ -24,7 +24,9 @@ const QRect HeadingArea(300, 255, 400, 120);
 class Lcg
 {
 public:
-    explicit Lcg(quint32 seed) : m_state(seed) {}
+    explicit Lcg(quint32 seed)
+        : m_state(seed)
+    {}
     double next() // in [0, 1)
     {
         m_state = m_state * 1664525u + 1013904223u;

@@ -15,4 +15,4 @@ constexpr int Height = 600;
 constexpr int StripHeight = 45;
 constexpr int LogoX = 416, LogoY = 124, LogoW = 166, LogoH = 137;
 constexpr int PanelLeft = 22, PanelTop = 398, PanelRight = 978, PanelBottom = 578; // inclusive
-}
+} // namespace MainLayout

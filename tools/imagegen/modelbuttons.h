@@ -22,4 +22,4 @@ constexpr double CentreX = 86.0;
 constexpr double CentreY = 32.0;
 constexpr double RadiusX = 56.0;
 constexpr double RadiusY = 28.0;
-}
+} // namespace FocusGlow

@@ -54,7 +54,8 @@ QString BundleDigests::md5Hex(const QString &path)
         if (!digest.isEmpty())
             return digest;
     }
-    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
 }
 
 QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop)

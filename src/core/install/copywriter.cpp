@@ -35,7 +35,8 @@ constexpr qint64 kCopyBlockSize = 4 * 1024 * 1024;
 // missing write bits to the read-only attribute and ignores the others.
 constexpr QFileDevice::Permissions kCopyPermissions =
     QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::ExeUser
-    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
 
 // The launcher's mark in its temporary files' names.
 const QString kMark = QStringLiteral(".vxrtune-");
@@ -93,7 +94,7 @@ bool isOwnLeftover(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISLNK(st.st_mode)
-        || (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid());
+           || (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid());
 #endif
 }
 
@@ -127,7 +128,8 @@ SystemError replaceByRename(const QString &partPath, const QString &targetPath)
             return {};
         if (!error.isSet())
             error = SystemError::last(SystemError::Step::Replace);
-        const bool held = error.domain == SystemError::Domain::Windows
+        const bool held =
+            error.domain == SystemError::Domain::Windows
             && (error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION);
         if (!held || timer.hasExpired(kReplaceRetryMs))
             break;
@@ -160,7 +162,7 @@ bool copyContent(QFile &source, QFile &sink, const StopFlag *stop)
         for (qint64 done = 0; ok && done < size; done += kCopyBlockSize) {
             const qint64 n = qMin(kCopyBlockSize, size - done);
             ok = !stopRequested(stop)
-                && sink.write(reinterpret_cast<const char *>(data) + done, n) == n;
+                 && sink.write(reinterpret_cast<const char *>(data) + done, n) == n;
         }
         source.unmap(data);
         return ok;
@@ -183,10 +185,9 @@ bool copyContent(QFile &source, QFile &sink, const StopFlag *stop)
 QStringList partFiles(const QFileInfo &target)
 {
     const QString prefix = QLatin1Char('.') + target.fileName() + kMark;
-    const QRegularExpression exact(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix)
-                                            + QStringLiteral("[A-Za-z0-9]{%1}").arg(kRandomLength)
-                                            + QRegularExpression::escape(kPartSuffix)));
+    const QRegularExpression exact(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{%1}").arg(kRandomLength)
+        + QRegularExpression::escape(kPartSuffix)));
     QStringList names = QDir(target.absolutePath())
                             .entryList({prefix + QLatin1Char('*') + kPartSuffix},
                                        QDir::Files | QDir::Hidden | QDir::System);
@@ -198,7 +199,7 @@ QStringList partFiles(const QFileInfo &target)
 QString CopyWriter::temporaryName(const QString &targetName)
 {
     return QLatin1Char('.') + targetName + kMark + QString(kRandomLength, QLatin1Char('X'))
-        + kPartSuffix;
+           + kPartSuffix;
 }
 
 bool CopyWriter::hasLeftovers(const QString &targetPath)

@@ -16,8 +16,7 @@ constexpr int kStepMs = 100;
 LauncherLock::LauncherLock(const QString &folder, int waitMs)
     : m_waitMs(waitMs)
     , m_lock(QDir(folder).absoluteFilePath(QStringLiteral(".vxrtune.lock")))
-{
-}
+{}
 
 bool LauncherLock::takeOverLeftover()
 {

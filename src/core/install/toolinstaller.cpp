@@ -63,8 +63,8 @@ Check checkCopy(const QString &bundlePath, const QString &targetPath, const Stop
         return Check::Different;
     }
     QFile copy(targetPath);
-    const Check digest = copy.open(QIODevice::ReadOnly) ? compareDigest(copy, bundlePath, stop)
-                                                        : Check::Different;
+    const Check digest =
+        copy.open(QIODevice::ReadOnly) ? compareDigest(copy, bundlePath, stop) : Check::Different;
     if (digest != Check::Same)
         held->release();
     // Windows needs no execute bit: a readable copy starts.
@@ -123,7 +123,7 @@ void makeOwnFolderClosed(const QString &folder)
 QString ToolInstaller::extractionFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/VXR_APP/");
+           + QStringLiteral("/VXR_APP/");
 }
 
 QString ToolInstaller::fallbackFolder()
@@ -132,7 +132,7 @@ QString ToolInstaller::fallbackFolder()
     // Windows (never roamed, never redirected to a share) and
     // ~/.local/share elsewhere.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/VXR_APP/");
+           + QStringLiteral("/VXR_APP/");
 }
 
 QString ToolInstaller::targetPath(const QString &folder, const QString &model)
@@ -289,9 +289,7 @@ bool ToolInstaller::failed(Outcome outcome)
     case Outcome::ReplaceFailed:
     case Outcome::RewriteFailed:
     case Outcome::Untrusted:
-    case Outcome::Cancelled:
-        return true;
-    default:
-        return false;
+    case Outcome::Cancelled: return true;
+    default: return false;
     }
 }

@@ -126,8 +126,7 @@ SingleInstance::SingleInstance(const QStringList &folders, QObject *parent)
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : SingleInstance(QStringList{folder}, parent)
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -210,18 +209,15 @@ qint64 SingleInstance::holderPid() const
 SingleInstance::HandOver SingleInstance::handOver(int waitMs)
 {
     switch (claim()) {
-    case Role::First:
-        return HandOver::ShowOwn;
+    case Role::First: return HandOver::ShowOwn;
     case Role::Alone:
         qWarning("The launcher cannot tell whether it runs already: %s. It opens a window of "
                  "its own.",
-                 m_folders.isEmpty()
-                     ? "this user has no folder for its lock file"
-                     : qUtf8Printable(QStringLiteral("no lock file can be made in ")
-                                      + m_folders.join(QStringLiteral(" or "))));
+                 m_folders.isEmpty() ? "this user has no folder for its lock file"
+                                     : qUtf8Printable(QStringLiteral("no lock file can be made in ")
+                                                      + m_folders.join(QStringLiteral(" or "))));
         return HandOver::ShowOwn;
-    case Role::Other:
-        break;
+    case Role::Other: break;
     }
     if (!askToShow()) {
         qWarning("The launcher runs already, but the request to show its window could not be "

@@ -53,7 +53,8 @@ public:
     // folder.
     static QStringList defaultFolders();
 
-    explicit SingleInstance(const QStringList &folders = defaultFolders(), QObject *parent = nullptr);
+    explicit SingleInstance(const QStringList &folders = defaultFolders(),
+                            QObject *parent = nullptr);
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 

@@ -47,8 +47,7 @@ SetLanguage *SetLanguage::instance()
 
 SetLanguage::SetLanguage()
     : m_translator(new QTranslator)
-{
-}
+{}
 
 void SetLanguage::choose(int lang)
 {

@@ -63,7 +63,8 @@ bool readPiece(const QByteArray &piece, const QTemporaryDir &scratchDir, QVarian
     const QString scratch = scratchDir.filePath(QStringLiteral("piece%1.ini").arg(++s_pieces));
     {
         QFile file(scratch);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(piece) != piece.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(piece) != piece.size())
             return false;
     }
     QSettings reader(scratch, QSettings::IniFormat);
@@ -156,8 +157,7 @@ QStringList recordNames()
 
 SettingsRecord::SettingsRecord()
     : SettingsRecord(g_AppTitle)
-{
-}
+{}
 
 SettingsRecord::SettingsRecord(const QString &organisation)
 {
@@ -170,7 +170,8 @@ SettingsRecord::SettingsRecord(const QString &organisation)
     // when the settings object is made; each is looked at first.
     const QString folder = configFolder() + QLatin1Char('/');
     m_fileName = folder + organisation + QLatin1Char('/') + g_SettingApp + QStringLiteral(".conf");
-    if (readableWithoutWait(m_fileName) && readableWithoutWait(folder + organisation + QStringLiteral(".conf")))
+    if (readableWithoutWait(m_fileName)
+        && readableWithoutWait(folder + organisation + QStringLiteral(".conf")))
         m_settings = std::make_unique<QSettings>(organisation, g_SettingApp);
 #endif
 }
@@ -203,7 +204,8 @@ bool SettingsRecord::store(int code)
 #ifndef Q_OS_WIN
     // The toolkit takes a lock file beside the record to write it, and reads
     // one it finds there: only a regular file may stand at its place.
-    if (!readableWithoutWait(m_fileName) || !readableWithoutWait(m_fileName + QStringLiteral(".lock")))
+    if (!readableWithoutWait(m_fileName)
+        || !readableWithoutWait(m_fileName + QStringLiteral(".lock")))
         return false;
 #endif
     // A write merges the whole stored record, so every value in it is
@@ -225,8 +227,8 @@ bool SettingsRecord::store(int code)
 
 int SettingsRecord::earlierChoice()
 {
-    const QRegularExpression name(QStringLiteral("^%1 V([0-9]+(?:\\.[0-9]+)*)$")
-                                      .arg(QRegularExpression::escape(g_AppName)));
+    const QRegularExpression name(
+        QStringLiteral("^%1 V([0-9]+(?:\\.[0-9]+)*)$").arg(QRegularExpression::escape(g_AppName)));
     const QVersionNumber ownVersion = QVersionNumber::fromString(g_AppVersion.mid(1)).normalized();
     QList<QPair<QVersionNumber, QString>> earlier;
     for (const QString &record : recordNames()) {

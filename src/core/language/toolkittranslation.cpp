@@ -14,7 +14,8 @@ ToolkitTranslation::ToolkitTranslation(QObject *parent)
     : QObject(parent)
 {
     m_loaded = m_translator.load(QString::fromLatin1(kToolkitCatalogue));
-    connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, this, &ToolkitTranslation::apply);
+    connect(SetLanguage::instance(), &SetLanguage::LanguageChaned, this,
+            &ToolkitTranslation::apply);
     apply();
 }
 

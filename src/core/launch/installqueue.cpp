@@ -12,8 +12,9 @@ InstallQueue::InstallQueue(QObject *parent, int lockWaitMs)
     m_worker.moveToThread(&m_thread);
     // Queued both ways, whatever the threads: work() runs on the worker
     // thread, onWorkDone() on the thread of this object.
-    connect(this, &InstallQueue::workRequested, &m_worker,
-            [this](const QString &model) { work(model); }, Qt::QueuedConnection);
+    connect(
+        this, &InstallQueue::workRequested, &m_worker,
+        [this](const QString &model) { work(model); }, Qt::QueuedConnection);
     connect(this, &InstallQueue::workDone, this, &InstallQueue::onWorkDone, Qt::QueuedConnection);
     m_thread.start();
 }

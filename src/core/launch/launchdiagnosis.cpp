@@ -66,8 +66,8 @@ Cause denied(Step step)
 std::optional<Cause> causeOfWindowsCode(const SystemError &error)
 {
     switch (error.code) {
-    case 2:  // ERROR_FILE_NOT_FOUND
-    case 3:  // ERROR_PATH_NOT_FOUND
+    case 2: // ERROR_FILE_NOT_FOUND
+    case 3: // ERROR_PATH_NOT_FOUND
         // Creating in a folder that is there: controlled folder access
         // reports its refusal this way, not as a denial (a drive that is not
         // there is told by the folder's absence, see diagnose()).
@@ -128,7 +128,7 @@ bool refusesPrograms(const QString &folder)
 #else
     struct statvfs volume;
     return ::statvfs(QFile::encodeName(folder).constData(), &volume) == 0
-        && (volume.f_flag & ST_NOEXEC);
+           && (volume.f_flag & ST_NOEXEC);
 #endif
 }
 
@@ -148,8 +148,8 @@ std::optional<Cause> causeOfErrno(const SystemError &error)
     case EDQUOT: return Cause::CopyNoSpace;
     case ETXTBSY: return Cause::ToolInUse;
     case ENOEXEC: return Cause::ToolDamaged;
-    case ENOENT: return error.step == Step::Start ? std::optional<Cause>(Cause::ToolMissing)
-                                                  : std::nullopt;
+    case ENOENT:
+        return error.step == Step::Start ? std::optional<Cause>(Cause::ToolMissing) : std::nullopt;
     case ESTALE:
     case ENOTCONN:
     case EHOSTDOWN:
@@ -225,10 +225,8 @@ LaunchDiagnosis::Finding LaunchDiagnosis::diagnose(const QString &folder, const 
     case ToolInstaller::Outcome::CopyFailed:
     case ToolInstaller::Outcome::RewriteFailed:
         return {writeFailure(folderPath, bundlePath), targetPath};
-    case ToolInstaller::Outcome::ReplaceFailed:
-        return {Cause::CopyNameInUse, targetPath};
-    default:
-        break;
+    case ToolInstaller::Outcome::ReplaceFailed: return {Cause::CopyNameInUse, targetPath};
+    default: break;
     }
 
     if (!isPresent(target))
@@ -250,10 +248,8 @@ bool LaunchDiagnosis::placeRefused(Cause cause)
     case Cause::FolderUnreachable:
     case Cause::FolderShared:
     case Cause::NoExecDisk:
-    case Cause::Policy:
-        return true;
-    default:
-        return false;
+    case Cause::Policy: return true;
+    default: return false;
     }
 }
 

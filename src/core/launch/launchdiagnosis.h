@@ -14,27 +14,27 @@ class LaunchDiagnosis
 {
 public:
     enum class Cause {
-        FolderIsFile,      // something other than a folder stands at the folder's place
-        FolderDenied,      // the folder is missing: creating it was refused
+        FolderIsFile,         // something other than a folder stands at the folder's place
+        FolderDenied,         // the folder is missing: creating it was refused
         FolderNameUnreadable, // the Documents path came with bytes that name no character
-        CopyDenied,        // the folder takes no new file
-        CopyNoSpace,       // the disk has less room than the tool needs
-        CopyNameInUse,     // the copy's name is taken by something that cannot be replaced
-        CopyFailed,        // the copy could not be written, for no reason found afterwards
-        ReadOnlyDisk,      // the folder's disk is mounted read-only or write-protected
+        CopyDenied,           // the folder takes no new file
+        CopyNoSpace,          // the disk has less room than the tool needs
+        CopyNameInUse,        // the copy's name is taken by something that cannot be replaced
+        CopyFailed,           // the copy could not be written, for no reason found afterwards
+        ReadOnlyDisk,         // the folder's disk is mounted read-only or write-protected
         RansomwareProtection, // Windows' controlled folder access keeps the launcher out
-        CloudUnavailable,  // a cloud folder whose sync program is not running
-        ShareOffline,      // a network share that cannot be reached
-        FolderUnreachable, // the folder's drive is not there, or a link on its way leads nowhere
-        FolderShared,      // another account can change the folder or the copy in it
-        NoExecDisk,        // the folder's volume does not let programs run from it
-        ToolInUse,         // the old copy runs, so the new one cannot replace it
-        ToolMissing,       // nothing at the copy's place
-        ToolNotExecutable, // the copy is there, but this user may not start it
-        Antivirus,         // an antivirus program blocked or removed the copy
-        Policy,            // a system policy does not let the copy run
-        ToolDamaged,       // the copy is no program this system can run
-        StartFailed,       // the copy looks fine; the system refused to start it
+        CloudUnavailable,     // a cloud folder whose sync program is not running
+        ShareOffline,         // a network share that cannot be reached
+        FolderUnreachable,    // the folder's drive is not there, or a link on its way leads nowhere
+        FolderShared,         // another account can change the folder or the copy in it
+        NoExecDisk,           // the folder's volume does not let programs run from it
+        ToolInUse,            // the old copy runs, so the new one cannot replace it
+        ToolMissing,          // nothing at the copy's place
+        ToolNotExecutable,    // the copy is there, but this user may not start it
+        Antivirus,            // an antivirus program blocked or removed the copy
+        Policy,               // a system policy does not let the copy run
+        ToolDamaged,          // the copy is no program this system can run
+        StartFailed,          // the copy looks fine; the system refused to start it
     };
 
     struct Finding

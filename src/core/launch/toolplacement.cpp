@@ -49,7 +49,7 @@ bool ToolPlacement::mayFallBack(const InstallResult &result,
                                 const LaunchDiagnosis::Finding &finding)
 {
     return LaunchDiagnosis::placeRefused(finding.cause)
-        && QDir::cleanPath(result.folder) != QDir::cleanPath(ToolInstaller::fallbackFolder());
+           && QDir::cleanPath(result.folder) != QDir::cleanPath(ToolInstaller::fallbackFolder());
 }
 
 bool ToolPlacement::fallbackToTell(const LaunchDiagnosis::Finding &fallback)

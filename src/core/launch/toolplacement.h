@@ -26,6 +26,5 @@ public:
     // Of Documents' failure and the fallback folder's, the one to tell.
     static bool fallbackToTell(const LaunchDiagnosis::Finding &fallback);
 
-    static LaunchDiagnosis::Finding diagnose(const InstallResult &result,
-                                             const SystemError &error);
+    static LaunchDiagnosis::Finding diagnose(const InstallResult &result, const SystemError &error);
 };

@@ -81,8 +81,8 @@ ToolStarter::Started ToolStarter::start(const QString &program)
     // A Windows path holds no quotation mark, so quoting is all it needs.
     const auto quoted = [](const QString &text) -> QString {
         return text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t'))
-            ? QLatin1Char('"') + text + QLatin1Char('"')
-            : text;
+                   ? QLatin1Char('"') + text + QLatin1Char('"')
+                   : text;
     };
     const QString native = QDir::toNativeSeparators(program);
     std::wstring commandLine =

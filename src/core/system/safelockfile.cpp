@@ -28,7 +28,7 @@ bool SafeLockFile::takeOver()
     // A file no living launcher holds goes at once, whatever the toolkit
     // makes of it (it cannot take over a file it may not write).
     return m_lock.error() == QLockFile::LockFailedError && removeLeftover() == Leftover::Gone
-        && m_lock.tryLock(0);
+           && m_lock.tryLock(0);
 }
 
 bool SafeLockFile::clearPlace(const QString &path)
@@ -84,8 +84,8 @@ SafeLockFile::Leftover SafeLockFile::removeLeftover(const QString &path)
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     return QFile::remove(path) || !isPresent(path) ? Leftover::Gone : Leftover::Held;
 #else
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // A file this user cannot open (mode 000, another user's) cannot be
     // tested; a launcher's own lock file is always open to its user. Should
     // another user's launcher hold it after all, the two only do the same

@@ -32,11 +32,17 @@ struct SystemError
     int code = 0; // 0: no refusal
     Domain domain = kNative;
 
-    bool isSet() const { return code != 0; }
+    bool isSet() const
+    {
+        return code != 0;
+    }
 
     // The calling thread's last system code, for a call that just failed.
     static int lastCode();
-    static SystemError last(Step step) { return {step, lastCode(), kNative}; }
+    static SystemError last(Step step)
+    {
+        return {step, lastCode(), kNative};
+    }
 };
 
 // The steps of a click ask here before each system call whether it is to be
