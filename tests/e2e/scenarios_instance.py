@@ -10,6 +10,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 import facts
@@ -88,10 +89,11 @@ class InstanceScenarios:
         the lock in the user's configuration folder instead."""
         variants = [('read-only by its mode, the toolkit\'s own fallback unusable',
                      self._read_only_by_mode)]
-        if os.geteuid() == 0 and shutil.which('unshare'):
+        if self._private_mounts_work():
             variants.append(('on a read-only mount', self._read_only_mount))
         else:
-            self.note('read-only runtime folder: the read-only mount needs root')
+            self.note('read-only runtime folder: no private mount namespace here (needs root, '
+                      'and a root that is a mount point, not a chroot); the read-only mount not tried')
         for what, prepare in variants:
             home = self.s.new_home('read-only-runtime')
             extra_env, program, args = prepare(home)
@@ -122,6 +124,18 @@ class InstanceScenarios:
         with open(blocked, 'w') as f:
             f.write('a file\n')
         return {'TMPDIR': blocked}, None, ()
+
+    @staticmethod
+    def _private_mounts_work():
+        if os.geteuid() != 0 or not shutil.which('unshare'):
+            return False
+        probe = tempfile.mkdtemp(prefix='vxr-mount-probe-')
+        try:
+            return subprocess.run(['unshare', '--mount', 'sh', '-c', 'mount --bind -o ro "$1" "$1"',
+                                   'sh', probe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+        finally:
+            os.rmdir(probe)
 
     def _read_only_mount(self, home):
         # Each launcher in a mount namespace of its own, where the runtime
