@@ -252,7 +252,7 @@ class ReleaseChecks:
         self.check("the wrong password is not in that release's output", lambda: self.leaks(log))
         self.check('an unsigned file does not verify (the check can fail)', lambda: require(
             not self.verify(os.path.join(self.build, 'VXRTUNE.exe'))))
-        timestamp_checks.check_timestamp(os.path.join(self.build, 'demotools', MODEL + '.exe'),
+        timestamp_checks.check_timestamp(os.path.join(self.build, 'demotools', facts.MODELS[0] + '.exe'),
                                          self.cert, self.work, self.report.verdict)
 
     # -- the wine session -----------------------------------------------------
