@@ -8,7 +8,8 @@
 //   click_locked_stall   the same while another launcher holds the lock for
 //                        2 s (a thread of this process plays it)
 //   click_equal_stall    a click whose copy is up to date: the digest of the
-//                        copy, no write, and the start
+//                        copy, no write; what the start itself costs the
+//                        window shows here as well
 //   idle_stall           the same probe over a quiet stretch, no click: the
 //                        floor of this machine and load
 //
