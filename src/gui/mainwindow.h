@@ -11,8 +11,6 @@
 
 class InstallQueue;
 struct InstallResult;
-struct LaunchAttempt;
-class StartQueue;
 class QAction;
 class QMenu;
 class QPushButton;
@@ -57,7 +55,7 @@ private:
     void pinMenuFont();
     void tellLanguageNotStored(const SetLanguage::StoreResult &stored);
     void onInstalled(const InstallResult &result);
-    void onStarted(const InstallResult &result, const LaunchAttempt &attempt);
+    void startTool(const InstallResult &result);
     void onWaitTimeout();
     void lookForToolWindows();
     void updateWaitingLabel();
@@ -73,8 +71,6 @@ private:
     QAction *m_actLanguage = nullptr;
     // The file work of clicks, on a thread of its own.
     InstallQueue *m_installs = nullptr;
-    // The starts of tools, on a thread of their own as well.
-    StartQueue *m_starts = nullptr;
     // Models clicked whose start has not run yet, and models started whose
     // tool shows no window yet: further clicks on one of them (a double
     // click, an impatient second click) add no second start.
