@@ -263,11 +263,10 @@ def scoop_problems(data):
 
 
 def sha256(path):
-    digest = hashlib.sha256()
+    # Hashed here, not with the generator's own function: a fault there
+    # would otherwise agree with itself.
     with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def uninstall_key_name():
