@@ -45,5 +45,8 @@ for log in "$LOGS/wine" "$LOGS/scales" "$LOGS/release"; do
     set -- $summary
     passed=$((passed + $2)) failed=$((failed + $4))
 done
+if [ -n "${VXRTUNE_RUN_START:-}" ]; then
+    printf '[windows] %-28s %4d s\n' "total (whole run)" $(($(date +%s) - VXRTUNE_RUN_START))
+fi
 echo "wine: $passed passed, $failed failed"
 exit $rc
