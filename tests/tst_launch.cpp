@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cerrno>
@@ -152,6 +153,7 @@ private slots:
     void slotWithoutButtonSender_data();
     void slotWithoutButtonSender();
     void labelStaysWhileToolStarts();
+    void endedToolFreesItsModel();
     void refusalsNamed_data();
     void refusalsNamed();
     void documentsRefusedUsesFallback_data();
@@ -675,8 +677,15 @@ QString TestLaunch::clickForBox(const QString &model)
 
 void TestLaunch::labelStaysWhileToolStarts()
 {
-    // The launcher cannot see a tool's window here, so the label stays the
-    // full 3 s after the start; a model on its way takes no second click.
+    // The launcher cannot see a tool's window here, so while the tool runs
+    // the label stays the full 3 s after the start; a model on its way
+    // takes no second click. These tools keep running until ended here.
+    qunsetenv("VXR_DEMO_QUIT");
+    const auto endTools = qScopeGuard([this] {
+        qputenv("VXR_DEMO_QUIT", "1");
+        for (const Report &report : reports())
+            ::kill(pid_t(report.pid), SIGTERM);
+    });
     const QString model = QStringLiteral(VXRTUNE_MODEL_4);
     QElapsedTimer sinceClick;
     sinceClick.start();
@@ -697,6 +706,21 @@ void TestLaunch::labelStaysWhileToolStarts()
     QTest::mouseClick(button(model), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 3, kStartTimeoutMs);
     QCOMPARE(reports().at(2).model, model);
+}
+
+void TestLaunch::endedToolFreesItsModel()
+{
+    // A tool that ends before it shows a window (closed at once, crashed)
+    // holds its model no longer: the label goes, and the next click on it
+    // starts it again well within the 3 s a running tool has.
+    const QString model = QStringLiteral(VXRTUNE_MODEL_2);
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(reports().constFirst().pid), kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(waitingLabel()->isHidden(), 2000);
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, kStartTimeoutMs);
+    QCOMPARE(reports().at(1).model, model);
 }
 
 void TestLaunch::refusalsNamed_data()

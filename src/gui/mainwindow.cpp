@@ -241,7 +241,10 @@ void MainWindow::onWaitTimeout()
 void MainWindow::lookForToolWindows()
 {
     for (auto it = m_starting.begin(); it != m_starting.end();) {
-        if (ToolStarter::hasWindow(it->pid) || it->since.hasExpired(kWaitLabelMs))
+        // A tool that ended before it showed a window (closed at once,
+        // crashed, ended by the user) frees its model for the next click.
+        if (ToolStarter::hasWindow(it->pid) || ToolStarter::hasEnded(it->pid)
+            || it->since.hasExpired(kWaitLabelMs))
             it = m_starting.erase(it);
         else
             ++it;

@@ -72,8 +72,8 @@ private:
     // The file work of clicks, on a thread of its own.
     InstallQueue *m_installs = nullptr;
     // Models clicked whose start has not run yet, and models started whose
-    // tool shows no window yet: further clicks on one of them (a double
-    // click, an impatient second click) add no second start.
+    // tool runs but shows no window yet: further clicks on one of them (a
+    // double click, an impatient second click) add no second start.
     QSet<QString> m_pendingStarts;
     struct Starting
     {

@@ -1,6 +1,7 @@
 #include "testfiles.h"
 
 #include "core/install/toolinstaller.h"
+#include "core/launch/toolstarter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
-#include <signal.h>
 #include <sys/stat.h>
 
 QByteArray contentOf(const QString &path)
@@ -132,11 +131,5 @@ QList<Report> readReports(const QString &path)
 
 bool processGone(qint64 pid)
 {
-    if (pid <= 1)
-        return true;
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    return close < 0 || stat.mid(close + 2, 1) == "Z";
+    return ToolStarter::hasEnded(pid);
 }

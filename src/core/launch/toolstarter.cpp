@@ -172,3 +172,28 @@ bool ToolStarter::hasWindow(qint64 pid)
     return false;
 #endif
 }
+
+bool ToolStarter::hasEnded(qint64 pid)
+{
+    if (pid <= 1)
+        return true;
+#ifdef Q_OS_WIN
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+#else
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    // The tool belongs to init, or to whatever collects orphans here, which
+    // may leave an ended one unreaped for a while: its state says it ended.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+#endif
+}

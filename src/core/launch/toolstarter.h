@@ -23,4 +23,8 @@ public:
     // Whether the process shows a visible top-level window yet. Windows
     // only; elsewhere the launcher cannot tell and this says false.
     static bool hasWindow(qint64 pid);
+
+    // Whether the process has ended (gone, or ended and not yet collected
+    // by its parent). One the launcher may not look at counts as running.
+    static bool hasEnded(qint64 pid);
 };
