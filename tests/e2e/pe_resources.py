@@ -44,6 +44,39 @@ def resource_entries(pe):
     return entries
 
 
+RT_ICON, RT_GROUP_ICON = 3, 14
+
+
+def icon_images(pe):
+    """The image data of the executable's icon, the first icon group in the
+    resource directory (the one Explorer and the task bar show), in the
+    group's order; [] without one."""
+    entries = resource_entries(pe)
+    group = next((v for k, v in entries.items() if k[0] == RT_GROUP_ICON), None)
+    if group is None:
+        return []
+    raw = pe.get_data(group.OffsetToData, group.Size)
+    count = struct.unpack_from("<H", raw, 4)[0]
+    images = []
+    for i in range(count):
+        icon_id = struct.unpack_from("<H", raw, 6 + 14 * i + 12)[0]
+        icon = next((v for k, v in entries.items() if k[:2] == (RT_ICON, icon_id)), None)
+        images.append(None if icon is None else pe.get_data(icon.OffsetToData, icon.Size))
+    return images
+
+
+def ico_file_images(path):
+    """The image data of an .ico file, in its directory's order."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<H", data, 4)[0]
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        images.append(data[offset:offset + size])
+    return images
+
+
 def manifest_of(pe):
     """The bytes of the manifest Windows reads at start-up (RT_MANIFEST 1,
     language 0x0409), or None."""
@@ -71,7 +104,7 @@ def check_resources(path, version, check):
     def data_of(struct_):
         return pe.get_data(struct_.OffsetToData, struct_.Size)
 
-    RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
+    RT_VERSION = 16
     print("INFO resources: " + ", ".join(
         "%s/%s/0x%04X" % k for k in sorted(entries, key=str)))
 

@@ -136,3 +136,48 @@ def parse_colour(text):
 
 def distance(a, b):
     return max(abs(int(x) - int(y)) for x, y in zip(a[:3], b[:3]))
+
+
+class StretchedMatch:
+    """Where a picture, stretched to width x height, was looked for at the
+    top-left corner of a shot, and how well it matched: the share of sample
+    points within tolerance and the mean distance there."""
+
+    def __init__(self, width, height, share, mean):
+        self.width, self.height, self.share, self.mean = width, height, share, mean
+
+    def __repr__(self):
+        return '%d x %d: %.1f %% of the samples match, mean distance %.1f' % (
+            self.width, self.height, 100 * self.share, self.mean)
+
+
+def _stretched_error(shot, picture, width, height, step, reach):
+    """Distances at every step-th point of a width x height area of shot
+    from picture stretched to that size. Each point takes the nearest colour
+    of the picture's pixels within reach of where it maps to, so the
+    stretcher's rounding and smoothing at sharp edges do not count."""
+    errors = []
+    for y in range(step // 2, height, step):
+        py = y * picture.height // height
+        for x in range(step // 2, width, step):
+            px = x * picture.width // width
+            got = shot.rgb(x, y)
+            errors.append(min(
+                distance(got, picture.rgb(min(max(px + dx, 0), picture.width - 1),
+                                          min(max(py + dy, 0), picture.height - 1)))
+                for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)))
+    return errors
+
+
+def find_stretched(shot, picture, widths, heights, tolerance=24):
+    """The best match of picture, stretched to one of widths x heights, at the
+    top-left corner of shot (an Image). The size is chosen on a coarse grid,
+    then judged on a fine one."""
+    sizes = [(w, h) for w in widths for h in heights if w <= shot.width and h <= shot.height]
+    if not sizes:
+        return None
+    width, height = min(sizes, key=lambda size: sum(
+        _stretched_error(shot, picture, size[0], size[1], 16, 0)))
+    errors = _stretched_error(shot, picture, width, height, 3, 1)
+    return StretchedMatch(width, height, sum(e <= tolerance for e in errors) / len(errors),
+                          sum(errors) / len(errors))

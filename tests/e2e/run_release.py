@@ -15,14 +15,17 @@ user gets from it, under wine on a private X server, home and prefix:
      stops the release before it writes anything; sign.sh's time-stamp
      server (timestamp_checks.py);
   3. the installer's window (screenshots of its first three pages in OUT,
-     the first also as /tmp/vxrtune-installer.png);
+     the first also as /tmp/vxrtune-installer.png): its welcome page shows
+     the picture drawn from the logo (resources/SetupWelcome.bmp), and the
+     setup program wears the product's icon;
   4. an older version installed silently; while it, or a tool in one of the
      launcher's tool folders, runs, the setup asks to close it (Retry asks
      again, Cancel ends it with exit code 2, Retry once it is closed goes
      on) and a silent setup ends with exit code 2, changing nothing; then
      this one over it, beside a program of the same name elsewhere: upgraded
      in place (one entry, the new version, the new executable);
-  5. the Start-menu shortcut (target and icon) and the uninstall entry in
+  5. the installed uninstaller wears the product's icon; the Start-menu
+     shortcut (target and icon) and the uninstall entry in
      HKCU; nothing in HKLM or Program Files; the setup and the uninstaller
      in English, and in Simplified Chinese under a Chinese locale
      (screenshots, also in --shots DIR); the per-model shortcuts: none by
@@ -67,6 +70,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lnk  # noqa: E402
 import package_manifests  # noqa: E402
 import pe_imports  # noqa: E402
+import pe_resources  # noqa: E402
 import pixels  # noqa: E402
 import release_files  # noqa: E402
 import facts  # noqa: E402
@@ -90,6 +94,13 @@ LANGUAGES = (('C.UTF-8', 'Setup', 'Uninstall', 'installer_en.png', 'uninstaller_
 EXIT_RUNNING = 2  # a silent setup or uninstaller that found our programs running
 PORTABLE_WIN = 'C:\\VXRTUNE 便携版'
 MODEL_SPOT = centre(button_rect(0))
+# The welcome page's picture and the panel NSIS stretches it into: 109 x 193
+# dialog units, 164 x 314 pixels with Windows' dialog font at 100 %, wider
+# with wine's (191 x 314). The panel is the page's top-left corner.
+WELCOME_PICTURE = os.path.join(SOURCE, 'resources', 'SetupWelcome.bmp')
+PANEL_WIDTHS = range(156, 206)
+PANEL_HEIGHTS = range(308, 321)
+PICTURE_SHARE = 0.95  # of the sample points within tolerance
 
 
 def require(ok, message='not so'):
@@ -227,6 +238,17 @@ class ReleaseChecks:
             r'done: .*\(signed\)$', open(self.log('release.log'), errors='replace').read(), re.M)))
         return True
 
+    def wears_product_icon(self, path):
+        """Fails unless the icon of path is the released VXRTUNE.exe's, image
+        for image, byte for byte."""
+        def icon(exe):
+            return pe_resources.icon_images(
+                pe_resources.read_pe(exe, ['IMAGE_DIRECTORY_ENTRY_RESOURCE']))
+        product, got = icon(self.released_exe), icon(path)
+        require(product, 'VXRTUNE.exe has no icon')
+        require(got == product, 'images of %s bytes, the product\'s of %s' % (
+            [len(i or b'') for i in got], [len(i) for i in product]))
+
     def qt_source(self):
         found = sorted(glob.glob(os.path.join(CACHE, 'src', 'qtbase-everywhere-src-5.15.*')))
         return found[0] if found else ''
@@ -314,6 +336,7 @@ class ReleaseChecks:
 
     def check_installer_window(self):
         self.s.park_pointer()
+        pages = {}
         proc = self.wine.start(self.setup, log=open(self.log('setup-ui.log'), 'wb'))
         try:
             def window():
@@ -323,9 +346,13 @@ class ReleaseChecks:
                 time.sleep(1.5)
                 self.screen('installer-welcome.png')
                 shutil.copy(self.log('installer-welcome.png'), '/tmp/vxrtune-installer.png')
+                pages['welcome'] = self.s.x.grab(setup.x, setup.y, setup.width,
+                                                 setup.height).to_image()
                 self.press_return(setup)  # Next: the components page
                 time.sleep(1.5)
                 self.screen('installer-components.png')
+                pages['components'] = self.s.x.grab(setup.x, setup.y, setup.width,
+                                                    setup.height).to_image()
                 self.press_return(setup)  # Next: the folder page
                 time.sleep(1.5)
                 self.screen('installer-directory.png')
@@ -335,6 +362,35 @@ class ReleaseChecks:
             proc.wait(timeout=30)
         self.check('leaving the installer on its pages installs nothing',
                    lambda: require(not os.path.exists(self.instdir)))
+        self.check_welcome_picture(pages)
+        self.check("the setup program wears the product's icon",
+                   lambda: self.wears_product_icon(self.setup))
+
+    def check_welcome_picture(self, pages):
+        """The welcome page's left panel is the generated picture, stretched
+        as the page's font asks; the components page, which has no such
+        panel, shows that the comparison can fail."""
+        picture = pixels.read_bmp(WELCOME_PICTURE)
+
+        def match(page):
+            require(page in pages, 'no screenshot of the %s page' % page)
+            return pixels.find_stretched(pages[page], picture, PANEL_WIDTHS, PANEL_HEIGHTS)
+
+        def shown():
+            require((picture.width, picture.height) == (164, 314),
+                    '%s is %d x %d' % (WELCOME_PICTURE, picture.width, picture.height))
+            found = match('welcome')
+            self.report.info('welcome page panel: %s' % found)
+            require(found and found.share >= PICTURE_SHARE, found)
+        self.check('the welcome page shows the picture drawn from the logo in its left panel',
+                   shown)
+
+        def not_shown():
+            found = match('components')
+            self.report.info('components page, same corner: %s' % found)
+            require(found and found.share < PICTURE_SHARE / 2, found)
+        self.check('the picture check can fail: the components page does not match it',
+                   not_shown)
 
     # -- 4. an older version, then this one over it ------------------------------
 
@@ -581,6 +637,8 @@ class ReleaseChecks:
     # -- 5. what the installation left ------------------------------------------
 
     def check_installation(self):
+        self.check("the installed uninstaller wears the product's icon",
+                   lambda: self.wears_product_icon(os.path.join(self.instdir, 'uninstall.exe')))
         for name in ('VXRTUNE.exe', 'uninstall.exe', 'README.txt', 'COPYRIGHT.txt',
                      'THIRD-PARTY-NOTICES.txt'):
             self.check('installed: %s\\%s' % (self.instdir_win, name), lambda name=name: require(

@@ -12,6 +12,11 @@ inline const QColor AboutStrip(0x1A, 0x1A, 0x1A);   // title strip of the About 
 inline const QColor AboutBody(0x2E, 0x2E, 0x2E);    // body of the About dialog
 inline const QColor AboutOutline(0xB2, 0x63, 0x3C); // 1-px frame of the About dialog
 
+// The dark backdrop behind the logo, top and bottom of its gradient
+// (main window body, setup picture).
+inline const QColor BackdropTop(0x19, 0x1A, 0x1C);
+inline const QColor BackdropBottom(0x0F, 0x10, 0x11);
+
 inline const QColor ButtonFace(0x66, 0x66, 0x68);  // model button at rest
 inline const QColor ButtonFocus(0xB7, 0xD7, 0x7E); // model button under the cursor
 inline const QColor ButtonRim(0x17, 0x17, 0x18);   // dark rim around both faces

@@ -1,9 +1,10 @@
 // Draws the launcher's bundled artwork: the twelve images under
 // resources/Images, each once more at twice the pixels as <name>@2x.<ext>
 // for high-DPI screens, the window icon Images/AppIcon.png (with its @2x),
-// and the application icon resources/VXRTUNE.ico.
+// the application icon resources/VXRTUNE.ico and the picture of the setup
+// program's welcome and finish pages, resources/SetupWelcome.bmp.
 //
-// Usage: vxrtune_imagegen <images-dir> <icon-file>
+// Usage: vxrtune_imagegen <images-dir> <icon-file> <setup-picture>
 //
 // Everything is drawn from code with fixed inputs, so running it again gives
 // byte-identical files. Run it through tools/imagegen/regenerate.sh.
@@ -17,6 +18,7 @@
 #include "mainbackground.h"
 #include "modelbuttons.h"
 #include "pngfile.h"
+#include "setuppicture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,30 +73,43 @@ QString scaledName(const char *fileName, int scale)
     return name;
 }
 
-// Writes one image and checks that a BMP came out at the size readers expect.
-bool writeArtwork(const Artwork &art, int scale, const QDir &dir, QTextStream &log)
+// Logs one written file. It counts as written when the writer succeeded and,
+// for formats whose size follows from the picture's (expectedSize >= 0), the
+// file has that size.
+bool logWritten(bool ok, const QString &path, const QImage &image, qint64 expectedSize,
+                QTextStream &log)
 {
-    const QImage image = art.draw(scale);
-    const QString path = dir.filePath(scaledName(art.fileName, scale));
-    bool ok = art.format == Format::Png ? writePngRgba(image, path) : writeBmp24(image, path);
     const qint64 size = QFileInfo(path).size();
-    if (ok && art.format == Format::Bmp)
-        ok = size == bmp24FileSize(image.width(), image.height());
+    ok = ok && (expectedSize < 0 || size == expectedSize);
     log << (ok ? "wrote " : "FAILED ") << path << " (" << image.width() << "x" << image.height()
         << ", " << size << " bytes)\n";
     return ok;
 }
 
+bool writeArtwork(const Artwork &art, int scale, const QDir &dir, QTextStream &log)
+{
+    const QImage image = art.draw(scale);
+    const QString path = dir.filePath(scaledName(art.fileName, scale));
+    if (art.format == Format::Png)
+        return logWritten(writePngRgba(image, path), path, image, -1, log);
+    return logWritten(writeBmp24(image, path), path, image,
+                      bmp24FileSize(image.width(), image.height()), log);
+}
+
 bool writeIcon(const QString &path, QTextStream &log)
 {
     const QImage icon = applicationIcon();
-    bool ok = writeIco32(icon, path);
-    const qint64 size = QFileInfo(path).size();
     // Directory (6) and one entry (16) precede the image data.
-    ok = ok && size == 22 + ico32ImageSize(icon.width(), icon.height());
-    log << (ok ? "wrote " : "FAILED ") << path << " (" << icon.width() << "x" << icon.height()
-        << ", " << size << " bytes)\n";
-    return ok;
+    return logWritten(writeIco32(icon, path), path, icon,
+                      22 + ico32ImageSize(icon.width(), icon.height()), log);
+}
+
+// The setup program's picture: one size only, a bitmap like the dialogs'.
+bool writeSetupPicture(const QString &path, QTextStream &log)
+{
+    const QImage picture = setupWelcomePicture();
+    return logWritten(writeBmp24(picture, path), path, picture,
+                      bmp24FileSize(picture.width(), picture.height()), log);
 }
 
 } // namespace
@@ -107,8 +122,8 @@ int main(int argc, char *argv[])
     QTextStream log(stdout);
 
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        QTextStream(stderr) << "usage: vxrtune_imagegen <images-dir> <icon-file>\n";
+    if (args.size() != 4) {
+        QTextStream(stderr) << "usage: vxrtune_imagegen <images-dir> <icon-file> <setup-picture>\n";
         return 2;
     }
 
@@ -124,5 +139,6 @@ int main(int argc, char *argv[])
             ok = writeArtwork(art, scale, imagesDir, log) && ok;
     }
     ok = writeIcon(args.at(2), log) && ok;
+    ok = writeSetupPicture(args.at(3), log) && ok;
     return ok ? 0 : 1;
 }

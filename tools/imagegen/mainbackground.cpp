@@ -2,12 +2,12 @@
 
 #include "blur.h"
 #include "colours.h"
+#include "glow.h"
 #include "logo.h"
 
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QRadialGradient>
 
 namespace {
 
@@ -37,17 +37,6 @@ public:
 private:
     quint32 m_state;
 };
-
-void addGlow(QPainter &p, QPointF centre, double radius, QColor colour)
-{
-    QRadialGradient g(centre, radius);
-    g.setColorAt(0.0, colour);
-    colour.setAlpha(0);
-    g.setColorAt(1.0, colour);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(centre, radius, radius);
-}
 
 // Out-of-focus light discs, kept away from the heading and the panel.
 void addBokeh(QPainter &p)
@@ -81,8 +70,8 @@ QImage blurredBody(int scale)
         p.scale(scale, scale);
 
     QLinearGradient base(0, 0, 0, BodyHeight);
-    base.setColorAt(0.0, QColor(0x19, 0x1A, 0x1C));
-    base.setColorAt(1.0, QColor(0x0F, 0x10, 0x11));
+    base.setColorAt(0.0, Palette::BackdropTop);
+    base.setColorAt(1.0, Palette::BackdropBottom);
     p.fillRect(QRect(0, 0, Width, BodyHeight), base);
 
     const double shiftY = -StripHeight;

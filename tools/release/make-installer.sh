@@ -17,7 +17,8 @@ models=$7
 [ -n "$models" ] || { echo "make-installer: no models given" >&2; exit 1; }
 args=(-V2 -NOCD -INPUTCHARSET UTF8
       "-DVERSION=$3" "-DVERSION4=$4" "-DPUBLISHER=$5" "-DCOPYRIGHT=$6"
-      "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico" "-DOUTFILE=$out" "-DMODELS=$models")
+      "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico"
+      "-DWELCOME_PICTURE=$SRC/resources/SetupWelcome.bmp" "-DOUTFILE=$out" "-DMODELS=$models")
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     args+=("-DSIGN=$HERE/sign.sh")
 fi

@@ -13,6 +13,7 @@
 ;   PUBLISHER, COPYRIGHT  the maker and its notice, from the executable's version record
 ;   STAGE      folder with VXRTUNE.exe, README.txt, COPYRIGHT.txt, THIRD-PARTY-NOTICES.txt
 ;   ICON       the product's icon              OUTFILE   the setup program to write
+;   WELCOME_PICTURE  the 164 x 314 bitmap of the welcome and finish pages
 ;   MODELS     the device models, separated by spaces (the build's vxrtune_facts.json)
 ;   SIGN       (optional) program that signs the file given as its one argument
 ;
@@ -58,6 +59,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; Drawn from the logo by the image generator, in place of NSIS's stock picture.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\VXRTUNE.exe"
