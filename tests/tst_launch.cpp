@@ -22,8 +22,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -329,6 +331,15 @@ void TestLaunch::clickStartsTool()
         inodeBefore = lstatOf(exePath).inode;
     }
 
+    // The start runs off the window's thread: creating a process blocks its
+    // caller, and the window goes on drawing and taking input meanwhile.
+    std::atomic<QThread *> startThread{nullptr};
+    SystemSteps::setRefusal([&](SystemError::Step step, const QString &) {
+        if (step == SystemError::Step::Start)
+            startThread = QThread::currentThread();
+        return 0;
+    });
+
     QPushButton *modelButton = button(model);
     QVERIFY(modelButton);
     PaintCounter labelPaints(waitingLabel());
@@ -363,6 +374,9 @@ void TestLaunch::clickStartsTool()
     QCOMPARE(report.args, QStringList{exePath});
     QCOMPARE(report.program, QFileInfo(exePath).canonicalFilePath());
     QVERIFY(!openBox());
+    QVERIFY(startThread.load());
+    QVERIFY(startThread.load() != m_window->thread());
+    SystemSteps::setRefusal({});
 }
 
 void TestLaunch::failedStartShowsErrorBox_data()

@@ -10,6 +10,7 @@
 #include "gui/modelkeys.h"
 #include "gui/starterrorbox.h"
 #include "core/language/setlanguage.h"
+#include "core/launch/startqueue.h"
 #include "core/launch/toolstarter.h"
 
 #include <QAction>
@@ -130,6 +131,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_installs = new InstallQueue(this);
     connect(m_installs, &InstallQueue::finished, this, &MainWindow::onInstalled);
+    m_starts = new StartQueue(this);
+    connect(m_starts, &StartQueue::finished, this, &MainWindow::onStarted);
 
     // The menu with the language toggle opens on a right click anywhere on the
     // window; child widgets pass their context-menu requests up to it. The
@@ -208,15 +211,15 @@ void MainWindow::onInstalled(const InstallResult &result)
     m_exePath = result.exePath;
     // Each click starts the model it was made on, 300 ms after its file
     // work, even when another click comes before its start is due.
-    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this, [this, result] {
-        m_pendingStarts.remove(result.model);
-        startTool(result);
-    });
+    // The start itself runs on the start thread; the model counts as on
+    // its way until its attempt is back.
+    QTimer::singleShot(kStartDelayMs, Qt::PreciseTimer, this,
+                       [this, result] { m_starts->start(result); });
 }
 
-void MainWindow::startTool(const InstallResult &result)
+void MainWindow::onStarted(const InstallResult &result, const LaunchAttempt &attempt)
 {
-    const LaunchAttempt attempt = LaunchAttempt::run(result);
+    m_pendingStarts.remove(result.model);
     if (attempt.started) {
         // The label stays until the tool shows its window, at most 3 s.
         m_starting.insert(result.model, {attempt.pid, {}});

@@ -11,6 +11,8 @@
 
 class InstallQueue;
 struct InstallResult;
+struct LaunchAttempt;
+class StartQueue;
 class QAction;
 class QMenu;
 class QPushButton;
@@ -55,7 +57,7 @@ private:
     void pinMenuFont();
     void tellLanguageNotStored(const SetLanguage::StoreResult &stored);
     void onInstalled(const InstallResult &result);
-    void startTool(const InstallResult &result);
+    void onStarted(const InstallResult &result, const LaunchAttempt &attempt);
     void onWaitTimeout();
     void lookForToolWindows();
     void updateWaitingLabel();
@@ -71,6 +73,8 @@ private:
     QAction *m_actLanguage = nullptr;
     // The file work of clicks, on a thread of its own.
     InstallQueue *m_installs = nullptr;
+    // The starts of tools, on a thread of their own as well.
+    StartQueue *m_starts = nullptr;
     // Models clicked whose start has not run yet, and models started whose
     // tool runs but shows no window yet: further clicks on one of them (a
     // double click, an impatient second click) add no second start.

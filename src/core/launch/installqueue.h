@@ -29,9 +29,9 @@ struct InstallResult
 // worked off one at a time in the order they came, and each is reported back
 // on the requester's thread by finished(), in the same order.
 //
-// This class is the one place where work crosses threads: requests go out
-// by a queued signal to an object living on the worker thread, results come
-// back by a queued signal to this object.
+// Work crosses threads here and in StartQueue only, by queued calls alone:
+// requests go out to an object living on the worker thread, results come
+// back to this object.
 class InstallQueue : public QObject
 {
     Q_OBJECT
