@@ -259,7 +259,7 @@ BEGIN {
         "-", "<= 20 ms", slock <= 20)
     printf "    a probe timer (2 ms) on the window thread, worst lateness per click until its start has run;\n"
     printf "    median of %d rounds (worst round: %.1f and %.1f ms); floor: the same probe idle (worst %.1f ms)\n", sreps, smissmax, slockmax, sidlemax
-    printf "    a click whose copy is up to date, no file written: %.1f ms (the start itself, a fork of the launcher)\n", sequal
+    printf "    a click whose copy is up to date, no file written: %.1f ms\n", sequal
     if (missed) { printf "\n%d target(s) missed\n", missed; exit 1 }
     printf "\nall targets met\n"
 }'

@@ -8,8 +8,7 @@
 //   click_locked_stall   the same while another launcher holds the lock for
 //                        2 s (a thread of this process plays it)
 //   click_equal_stall    a click whose copy is up to date: the digest of the
-//                        copy, no write; what the start itself costs the
-//                        window shows here as well
+//                        copy, no write, and the start
 //   idle_stall           the same probe over a quiet stretch, no click: the
 //                        floor of this machine and load
 //
