@@ -1,13 +1,12 @@
 #include "core/install/foldertrust.h"
 #include "core/install/toolinstaller.h"
 #include "core/system/heldfile.h"
+#include "heldcopy.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "vxrtune_facts.h"
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -215,29 +214,10 @@ void TestFolderTrust::heldCopyCannotBeChanged()
 {
 #ifdef Q_OS_WIN
     // The copy as the click leaves it: checked, up to date and held. A
-    // second handle (another process would use the same calls) can neither
-    // rename it, nor remove it, nor write to it until it is let go.
+    // second handle can neither rename it, nor remove it, nor write to it
+    // until it is let go.
     QVERIFY(QDir().mkpath(folder()));
-    HeldFile held;
-    QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copy(), nullptr,
-                                          LauncherLock::kDefaultWaitMs, nullptr, &held),
-             ToolInstaller::Outcome::Copied);
-    QVERIFY(held.isHeld());
-    const std::wstring path = QDir::toNativeSeparators(copy()).toStdWString();
-    const std::wstring moved =
-        QDir::toNativeSeparators(copy() + QStringLiteral(".moved")).toStdWString();
-    QVERIFY(!::MoveFileExW(path.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING));
-    QCOMPARE(int(::GetLastError()), int(ERROR_SHARING_VIOLATION));
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    QVERIFY(!::DeleteFileW(path.c_str()));
-    HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-    QCOMPARE(writer, INVALID_HANDLE_VALUE);
-    QCOMPARE(contentOf(copy()), bundleContent(kModel));
-
-    held.release();
-    QVERIFY(::MoveFileExW(path.c_str(), moved.c_str(), 0));
+    QCOMPARE(heldCopyBreaches(ToolInstaller::bundlePath(kModel), copy()), QStringList());
 #else
     QVERIFY(!HeldFile::kLocks);
     QSKIP("POSIX has no lock that keeps a file in place: the folder's rights do it (judge)");
