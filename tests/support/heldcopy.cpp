@@ -33,9 +33,8 @@ QStringList heldCopyBreaches(const QString &bundlePath, const QString &copyPath)
 {
 #ifdef Q_OS_WIN
     HeldFile held;
-    const ToolInstaller::Outcome outcome =
-        ToolInstaller::bringUpToDate(bundlePath, copyPath, nullptr, LauncherLock::kDefaultWaitMs,
-                                     nullptr, &held);
+    const ToolInstaller::Outcome outcome = ToolInstaller::bringUpToDate(
+        bundlePath, copyPath, nullptr, LauncherLock::kDefaultWaitMs, nullptr, &held);
     if (outcome != ToolInstaller::Outcome::Copied || !held.isHeld())
         return {QStringLiteral("the file work did not write and hold the copy (outcome %1)")
                     .arg(int(outcome))};
