@@ -428,8 +428,25 @@ class WineChecks:
                 ('--model %s starts that tool without the window, exit code 0' % facts.MODELS[3],
                  self.check_model_option),
                 ('the waiting label goes when the started tool shows its window',
-                 self.check_label_until_window)):
+                 self.check_label_until_window),
+                ('a held copy: a second handle can neither rename, remove nor rewrite it',
+                 self.check_held_copy)):
             self.report.run(name, step, self.s, end=False)
+
+    def check_held_copy(self):
+        """The copy as a click leaves it before the start, held, and the
+        system's answer to a second handle: heldcopyprobe.exe, built beside
+        the launcher from the launcher's own file work."""
+        probe = os.path.join(os.path.dirname(self.exe), 'heldcopyprobe.exe')
+        require(os.path.isfile(probe), 'no %s (built with the launcher)' % probe)
+        wine = self.s.wine
+        copy_win = '%s\\Documents\\held-copy\\%s.exe' % (wine.user_folder, facts.MODELS[0])
+        result = wine.run(probe, wine.windows_path(self.bundled), copy_win, timeout=120)
+        said = [line for line in result.stdout.decode('utf-8', 'replace').splitlines()
+                if line.startswith('held copy:')]
+        for line in said:
+            self.report.info(line.strip())
+        require(result.returncode == 0, '; '.join(said) or 'exit code %d' % result.returncode)
 
     def check_label_until_window(self):
         """Windows lets the launcher see the tool's first window: the label
