@@ -8,6 +8,15 @@
 
 #include <memory>
 
+// A folder that refused the launcher (Documents) before the copy went to
+// the fallback folder: what its file work did, and the system's code.
+struct PlaceRefusal
+{
+    QString folder; // empty when no folder was refused
+    ToolInstaller::Outcome outcome = ToolInstaller::Outcome::CopyFailed;
+    SystemError error; // the refusal of the file work, or of the start there
+};
+
 // What the file work for one click found and did: everything the start and,
 // when it fails, the error box's diagnosis need.
 struct InstallResult
@@ -21,6 +30,8 @@ struct InstallResult
     // The up-to-date copy, held unchanged until it is started (Windows); let
     // go by the start, or with the last copy of the result.
     std::shared_ptr<HeldFile> held;
+    // Set when this is the fallback folder's work: Documents' refusal.
+    PlaceRefusal refused;
 };
 
 // Runs the file work of clicks (the folder step, the digests, the copy and

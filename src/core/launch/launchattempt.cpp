@@ -30,22 +30,31 @@ SystemError startCopy(const InstallResult &result, LaunchAttempt *attempt)
 LaunchAttempt LaunchAttempt::run(const InstallResult &result)
 {
     LaunchAttempt attempt;
+    attempt.placed = result;
     const SystemError error = startCopy(result, &attempt);
     if (attempt.started)
         return attempt;
+    attempt.error = error;
     attempt.finding = ToolPlacement::diagnose(result, error);
     // A place that would not run the tool (a policy, a volume that runs no
     // programs or is gone since the copy was written) sends it to the
     // fallback folder, as a place that refused the copy does.
     if (!ToolPlacement::mayFallBack(result, attempt.finding))
         return attempt;
-    const InstallResult fallback = ToolPlacement::installInto(
+    InstallResult fallback = ToolPlacement::installInto(
         result.model, ToolInstaller::fallbackFolder(), nullptr, kFallbackLockWaitMs);
+    fallback.refused = {result.folder, result.outcome, error};
     const SystemError fallbackError = startCopy(fallback, &attempt);
-    if (attempt.started)
+    if (attempt.started) {
+        attempt.placed = fallback;
+        attempt.error = {};
         return attempt;
+    }
     const LaunchDiagnosis::Finding finding = ToolPlacement::diagnose(fallback, fallbackError);
-    if (ToolPlacement::fallbackToTell(finding))
+    if (ToolPlacement::fallbackToTell(finding)) {
         attempt.finding = finding;
+        attempt.error = fallbackError;
+        attempt.placed = fallback;
+    }
     return attempt;
 }

@@ -13,6 +13,10 @@ struct LaunchAttempt
     bool started = false;
     qint64 pid = 0;                   // when started
     LaunchDiagnosis::Finding finding; // when not
+    SystemError error;                // when not: the refusal behind it, if one came
+    // The file work behind the start, or behind the failure told: the
+    // click's own, or the fallback folder's where the start moved there.
+    InstallResult placed;
 
     static LaunchAttempt run(const InstallResult &result);
 };

@@ -14,8 +14,10 @@ InstallResult ToolPlacement::place(const QString &model, const StopFlag *stop, i
         return documents;
     InstallResult fallback = installInto(model, ToolInstaller::fallbackFolder(), stop, lockWaitMs);
     if (!ToolInstaller::failed(fallback.outcome)
-        || fallbackToTell(diagnose(fallback, fallback.error)))
+        || fallbackToTell(diagnose(fallback, fallback.error))) {
+        fallback.refused = {documents.folder, documents.outcome, documents.error};
         return fallback;
+    }
     return documents;
 }
 
