@@ -60,15 +60,19 @@ void SetLanguage::applyStartup(SettingsRecord &record)
     // An absent key, a value that is not a number or one that cannot be
     // decoded reads as 0.
     int stored = record.storedCode();
+    m_source = Source::Record;
     // A new version's first start: the choice made with an earlier one
     // becomes this version's own.
     if (stored == 0) {
         stored = SettingsRecord::earlierChoice();
+        m_source = Source::EarlierVersion;
         if (stored != 0)
             record.store(stored);
     }
-    if (stored == 0)
+    if (stored == 0) {
         stored = QLocale().language() == QLocale::Chinese ? kChinese : kEnglish;
+        m_source = Source::Locale;
+    }
     choose(stored);
     if (stored == kEnglish)
         setLanguage(kEnglish);
@@ -79,6 +83,7 @@ SetLanguage::StoreResult SetLanguage::toggle()
     // Every code but English shows the source texts, so the entry, which
     // then reads "English", leads to English in one step.
     choose(m_chosenLang == kEnglish ? kChinese : kEnglish);
+    m_source = Source::Menu;
     setLanguage(m_chosenLang);
 
     SettingsRecord record;

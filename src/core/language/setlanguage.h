@@ -54,6 +54,16 @@ public:
     // code shows the source texts. Emits LanguageChaned after a change.
     void setLanguage(int lang);
 
+    // Where the chosen code came from.
+    enum class Source {
+        None,           // nothing chosen yet (before start-up)
+        Record,         // this version's settings record
+        EarlierVersion, // an earlier version's record, taken over at this first start
+        Locale,         // the system locale: nothing was stored
+        Menu,           // the menu's toggle, in this run
+    };
+    Source source() const { return m_source; }
+
     // The code last applied; 0 until a code is applied.
     int currentLanguage() const { return m_currentLang; }
 
@@ -68,4 +78,5 @@ private:
     QTranslator *m_translator;
     int m_currentLang = 0;
     int m_chosenLang = 0;
+    Source m_source = Source::None;
 };
