@@ -17,6 +17,189 @@
     </message>
 </context>
 <context>
+    <name>DiagnosticReport</name>
+    <message>
+        <source>不存在</source>
+        <translation>absent</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>up to date</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>outdated</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>，正在使用</source>
+        <translation>, in use</translation>
+    </message>
+    <message>
+        <source>，只读（文件夹不接受新副本）</source>
+        <translation>, read-only (the folder takes no new copy)</translation>
+    </message>
+    <message>
+        <source>，%1 字节，MD5 %2</source>
+        <translation>, %1 bytes, MD5 %2</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>无法判断</source>
+        <translation>cannot be told</translation>
+    </message>
+    <message>
+        <source>%1 诊断报告</source>
+        <translation>%1 diagnostic report</translation>
+    </message>
+    <message>
+        <source>生成时间：%1</source>
+        <translation>Made: %1</translation>
+    </message>
+    <message>
+        <source>[启动器]</source>
+        <translation>[Launcher]</translation>
+    </message>
+    <message>
+        <source>版本：%1（%2）</source>
+        <translation>Version: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>构建：%1，%2</source>
+        <translation>Build: %1, %2</translation>
+    </message>
+    <message>
+        <source>程序：%1</source>
+        <translation>Program: %1</translation>
+    </message>
+    <message>
+        <source>[系统]</source>
+        <translation>[System]</translation>
+    </message>
+    <message>
+        <source>系统：%1（内核 %2 %3）</source>
+        <translation>System: %1 (kernel %2 %3)</translation>
+    </message>
+    <message>
+        <source>架构：系统 %1，启动器 %2 位（%3）</source>
+        <translation>Architecture: system %1, launcher %2-bit (%3)</translation>
+    </message>
+    <message>
+        <source>区域设置：%1（界面语言偏好：%2）</source>
+        <translation>Locale: %1 (preferred interface languages: %2)</translation>
+    </message>
+    <message>
+        <source>显示：</source>
+        <translation>Display:</translation>
+    </message>
+    <message>
+        <source>[文件夹]</source>
+        <translation>[Folders]</translation>
+    </message>
+    <message>
+        <source>文档：%1</source>
+        <translation>Documents: %1</translation>
+    </message>
+    <message>
+        <source>重定向：%1；网络位置：%2；云同步文件夹：%3</source>
+        <translation>redirected: %1; network location: %2; cloud folder: %3</translation>
+    </message>
+    <message>
+        <source>文件系统：%1；可用空间：%2 字节；只读：%3</source>
+        <translation>file system: %1; free: %2 bytes; read-only: %3</translation>
+    </message>
+    <message>
+        <source>提取文件夹：%1</source>
+        <translation>Extraction folder: %1</translation>
+    </message>
+    <message>
+        <source>备用文件夹：%1</source>
+        <translation>Fallback folder: %1</translation>
+    </message>
+    <message>
+        <source>日志：%1</source>
+        <translation>Log: %1</translation>
+    </message>
+    <message>
+        <source>[程序副本]</source>
+        <translation>[Copies]</translation>
+    </message>
+    <message>
+        <source>%1（内置 MD5 %2）</source>
+        <translation>%1 (bundled MD5 %2)</translation>
+    </message>
+    <message>
+        <source>未知代码 %1</source>
+        <translation>unknown code %1</translation>
+    </message>
+    <message>
+        <source>尚未选择</source>
+        <translation>not chosen yet</translation>
+    </message>
+    <message>
+        <source>本版本的设置记录（%1）</source>
+        <translation>this version&apos;s settings record (%1)</translation>
+    </message>
+    <message>
+        <source>较早版本的设置记录</source>
+        <translation>an earlier version&apos;s settings record</translation>
+    </message>
+    <message>
+        <source>系统区域设置（未保存选择）</source>
+        <translation>the system locale (no choice stored)</translation>
+    </message>
+    <message>
+        <source>本次运行中通过菜单切换</source>
+        <translation>switched with the menu in this run</translation>
+    </message>
+    <message>
+        <source>[语言]</source>
+        <translation>[Language]</translation>
+    </message>
+    <message>
+        <source>语言：%1；来源：%2</source>
+        <translation>Language: %1; from: %2</translation>
+    </message>
+    <message>
+        <source>[最近的事件]（最多 %1 行）</source>
+        <translation>[Recent events] (at most %1 lines)</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>平台：%1</source>
+        <translation>Platform: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2 × %3 像素，系统缩放 %4%，选用系数 %5</source>
+        <translation>%1: %2 × %3 pixels, system scale %4%, factor chosen %5</translation>
+    </message>
+    <message>
+        <source>（没有显示器）</source>
+        <translation>(no screen)</translation>
+    </message>
+    <message>
+        <source>报告已写入：%1</source>
+        <translation>Report written to: %1</translation>
+    </message>
+    <message>
+        <source>报告无法写入：%1</source>
+        <translation>The report could not be written to: %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>关于：显示版本。右键单击窗口可打开语言菜单。</source>
@@ -149,6 +332,14 @@
     <message>
         <source>设置文件无法写入：它是只读的，或者没有权限。</source>
         <translation>The settings file cannot be written: it is read-only, or access is denied.</translation>
+    </message>
+    <message>
+        <source>请选择机型</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select model</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -28,24 +28,12 @@ namespace {
 using Cause = LaunchDiagnosis::Cause;
 using Step = SystemError::Step;
 
-bool takesNewFiles(const QString &folder)
-{
-#ifdef Q_OS_WIN
-    ++qt_ntfs_permission_lookup;
-    const bool writable = QFileInfo(folder).isWritable();
-    --qt_ntfs_permission_lookup;
-    return writable;
-#else
-    return QFileInfo(folder).isWritable();
-#endif
-}
-
 // The copy could not be written and the system gave no code that says why:
 // a folder that refuses new files, then a disk without room for the tool,
 // explain it.
 Cause writeFailure(const QString &folder, const QString &bundlePath)
 {
-    if (!takesNewFiles(folder))
+    if (!LaunchDiagnosis::takesNewFiles(folder))
         return Cause::CopyDenied;
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.bytesAvailable() < QFileInfo(bundlePath).size())
@@ -256,4 +244,16 @@ bool LaunchDiagnosis::placeRefused(Cause cause)
 bool LaunchDiagnosis::userObstacle(Cause cause)
 {
     return cause == Cause::FolderIsFile || cause == Cause::CopyNameInUse;
+}
+
+bool LaunchDiagnosis::takesNewFiles(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    ++qt_ntfs_permission_lookup;
+    const bool writable = QFileInfo(folder).isWritable();
+    --qt_ntfs_permission_lookup;
+    return writable;
+#else
+    return QFileInfo(folder).isWritable();
+#endif
 }

@@ -57,4 +57,7 @@ public:
     // file or a folder at the place of the folder or of the copy), which the
     // user can clear.
     static bool userObstacle(Cause cause);
+
+    // Whether this user may create files in the folder, by its rights.
+    static bool takesNewFiles(const QString &folder);
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/launch/launchattempt.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// One line of the event log: what a click (or a "--model" start) did, in
+// fixed English keys and words, which the README lists:
+//   time       local time with its offset, ISO 8601, to the millisecond
+//   via        "window" (a click) or "command" ("--model")
+//   model      the model's name
+//   folder     the folder the copy was started from, or where the failure told lies
+//   files      what the file work there did: {"result": "up-to-date" | "written" |
+//              "replaced" | "refused" | "untrusted" | "cancelled"}, with "step"
+//              and "code" when the system refused a step
+//   documents  only when the copy went to the fallback folder: what Documents
+//              did ({"folder", "result", "step", "code"}; the step may be "start")
+//   start      {"result": "started", "pid"} | {"result": "failed", "cause", "code"}
+//              | {"result": "not-tried", "cause"}
+// Codes are the system's own: Windows' error codes, errno elsewhere.
+class ClickEvent
+{
+public:
+    enum class Via { Window, Command };
+
+    static QJsonObject of(Via via, const LaunchAttempt &attempt,
+                          const QDateTime &when = QDateTime::currentDateTime());
+
+    // The words the lines use.
+    static QString resultWord(ToolInstaller::Outcome outcome);
+    static QString stepWord(SystemError::Step step);
+    static QString causeWord(LaunchDiagnosis::Cause cause);
+};

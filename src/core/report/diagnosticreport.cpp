@@ -1,0 +1,223 @@
+#include "core/report/diagnosticreport.h"
+
+#include "core/app/constants.h"
+#include "core/install/bundledigests.h"
+#include "core/install/toolinstaller.h"
+#include "core/language/setlanguage.h"
+#include "core/language/settingsrecord.h"
+#include "core/launch/launchdiagnosis.h"
+#include "core/report/logfolder.h"
+#include "core/system/fileentry.h"
+
+#include "vxrtune_facts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QSysInfo>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Where the Documents folder is: the facts the system lets be read.
+struct DocumentsPlace
+{
+    bool redirected = false;
+    enum Answer { No, Yes, Unknown };
+    Answer network = Unknown;
+    Answer cloud = Unknown;
+};
+
+DocumentsPlace placeOf(const QString &documents)
+{
+    DocumentsPlace place;
+    const QString usual = QDir::homePath() + QStringLiteral("/Documents");
+#ifdef Q_OS_WIN
+    // Windows tells a network drive and a share by the path; a cloud folder
+    // (OneDrive) by the folders its sync program names in the environment.
+    place.redirected = QDir::cleanPath(documents).compare(usual, Qt::CaseInsensitive) != 0;
+    const QString clean = QDir::cleanPath(documents);
+    bool remote = clean.startsWith(QStringLiteral("//"));
+    if (!remote && clean.size() >= 2 && clean.at(1) == QLatin1Char(':')) {
+        const QString root = clean.left(2) + QStringLiteral("\\");
+        remote = GetDriveTypeW(reinterpret_cast<const wchar_t *>(root.utf16())) == DRIVE_REMOTE;
+    }
+    place.network = remote ? DocumentsPlace::Yes : DocumentsPlace::No;
+    place.cloud = DocumentsPlace::No;
+    for (const char *variable : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"}) {
+        const QString root =
+            QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable(variable)));
+        if (!root.isEmpty() && root != QStringLiteral(".")
+            && (clean.compare(root, Qt::CaseInsensitive) == 0
+                || clean.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive)))
+            place.cloud = DocumentsPlace::Yes;
+    }
+#else
+    // Elsewhere the file system's type tells a share; a cloud folder cannot
+    // be told.
+    place.redirected = QDir::cleanPath(documents) != usual;
+    const QStorageInfo storage(documents);
+    if (storage.isValid()) {
+        static const QList<QByteArray> kNetworkTypes = {"nfs",   "nfs4",       "cifs", "smb3",
+                                                        "smbfs", "fuse.sshfs", "9p",   "afs"};
+        place.network = kNetworkTypes.contains(storage.fileSystemType()) ? DocumentsPlace::Yes
+                                                                         : DocumentsPlace::No;
+    }
+#endif
+    return place;
+}
+
+} // namespace
+
+DiagnosticReport::Copy DiagnosticReport::inspect(const QString &folder, const QString &model,
+                                                 const RunningPrograms &running)
+{
+    Copy copy;
+    const QString path = ToolInstaller::targetPath(folder, model);
+    const QFileInfo info(path);
+    const QString clean = QDir::cleanPath(folder);
+    copy.readOnly = isPresent(clean)
+                    && (!LaunchDiagnosis::takesNewFiles(clean) || QStorageInfo(clean).isReadOnly());
+    if (!isPresent(info))
+        return copy;
+    if (info.isSymLink() || !info.isFile()) {
+        copy.state = State::NotRegularFile;
+        return copy;
+    }
+    copy.size = info.size();
+    copy.md5 = BundleDigests::md5Hex(path);
+    copy.state = copy.md5 == BundleDigests::digestOf(ToolInstaller::bundlePath(model))
+                     ? State::UpToDate
+                     : State::Outdated;
+    copy.inUse = running.runs(path);
+    return copy;
+}
+
+QString DiagnosticReport::describe(const Copy &copy)
+{
+    QString text;
+    switch (copy.state) {
+    case State::Absent: text = tr("不存在"); break;
+    case State::UpToDate: text = tr("最新"); break;
+    case State::Outdated: text = tr("已过期"); break;
+    case State::NotRegularFile: text = tr("不是普通文件"); break;
+    }
+    if (copy.inUse)
+        text += tr("，正在使用");
+    if (copy.readOnly)
+        text += tr("，只读（文件夹不接受新副本）");
+    if (copy.state == State::UpToDate || copy.state == State::Outdated)
+        text += tr("，%1 字节，MD5 %2").arg(copy.size).arg(copy.md5);
+    return text;
+}
+
+QString DiagnosticReport::build(const QStringList &displayLines, const EventLog &log)
+{
+    const QString yes = tr("是");
+    const QString no = tr("否");
+    const QString unknown = tr("无法判断");
+    const auto answer = [&](DocumentsPlace::Answer a) {
+        return a == DocumentsPlace::Yes ? yes : a == DocumentsPlace::No ? no : unknown;
+    };
+    QStringList lines;
+    lines << tr("%1 诊断报告").arg(g_AppName)
+          << tr("生成时间：%1").arg(QDateTime::currentDateTime().toString(Qt::ISODate));
+
+    lines << QString() << tr("[启动器]")
+          << tr("版本：%1（%2）").arg(g_AppVersion, QStringLiteral(VXRTUNE_RELEASE_VERSION))
+          << tr("构建：%1，%2").arg(QString::fromUtf8(QLibraryInfo::build()), QSysInfo::buildAbi())
+          << tr("程序：%1").arg(native(QCoreApplication::applicationFilePath()));
+
+    lines << QString() << tr("[系统]")
+          << tr("系统：%1（内核 %2 %3）")
+                 .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),
+                      QSysInfo::kernelVersion())
+          << tr("架构：系统 %1，启动器 %2 位（%3）")
+                 .arg(QSysInfo::currentCpuArchitecture())
+                 .arg(QSysInfo::WordSize)
+                 .arg(QSysInfo::buildCpuArchitecture())
+          << tr("区域设置：%1（界面语言偏好：%2）")
+                 .arg(QLocale::system().name(),
+                      QLocale::system().uiLanguages().join(QStringLiteral(", ")))
+          << tr("显示：");
+    for (const QString &line : displayLines)
+        lines << QStringLiteral("  ") + line;
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const DocumentsPlace place = placeOf(documents);
+    const QStorageInfo storage(documents);
+    lines << QString() << tr("[文件夹]") << tr("文档：%1").arg(native(documents))
+          << QStringLiteral("  ")
+                 + tr("重定向：%1；网络位置：%2；云同步文件夹：%3")
+                       .arg(place.redirected ? yes : no, answer(place.network),
+                            answer(place.cloud));
+    if (storage.isValid())
+        lines << QStringLiteral("  ")
+                     + tr("文件系统：%1；可用空间：%2 字节；只读：%3")
+                           .arg(QString::fromUtf8(storage.fileSystemType()))
+                           .arg(storage.bytesAvailable())
+                           .arg(storage.isReadOnly() ? yes : no);
+    const QString extraction = ToolInstaller::extractionFolder();
+    const QString fallback = ToolInstaller::fallbackFolder();
+    lines << tr("提取文件夹：%1").arg(native(extraction))
+          << tr("备用文件夹：%1").arg(native(fallback)) << tr("日志：%1").arg(native(log.path()));
+
+    lines << QString() << tr("[程序副本]");
+    const RunningPrograms running;
+    for (const QString &model : g_ModelList) {
+        lines << tr("%1（内置 MD5 %2）")
+                     .arg(model, BundleDigests::digestOf(ToolInstaller::bundlePath(model)))
+              << QStringLiteral("  ")
+                     + tr("文档：%1").arg(describe(inspect(extraction, model, running)))
+              << QStringLiteral("  ")
+                     + tr("备用文件夹：%1").arg(describe(inspect(fallback, model, running)));
+    }
+
+    const SetLanguage *language = SetLanguage::instance();
+    QString chosen;
+    switch (language->chosenLanguage()) {
+    case 1: chosen = QStringLiteral("English (1)"); break;
+    case 2: chosen = QStringLiteral("中文 (2)"); break;
+    default: chosen = tr("未知代码 %1").arg(language->chosenLanguage()); break;
+    }
+    QString source;
+    switch (language->source()) {
+    case SetLanguage::Source::None: source = tr("尚未选择"); break;
+    case SetLanguage::Source::Record:
+        source = tr("本版本的设置记录（%1）").arg(native(SettingsRecord().fileName()));
+        break;
+    case SetLanguage::Source::EarlierVersion: source = tr("较早版本的设置记录"); break;
+    case SetLanguage::Source::Locale: source = tr("系统区域设置（未保存选择）"); break;
+    case SetLanguage::Source::Menu: source = tr("本次运行中通过菜单切换"); break;
+    }
+    lines << QString() << tr("[语言]") << tr("语言：%1；来源：%2").arg(chosen, source);
+
+    lines << QString() << tr("[最近的事件]（最多 %1 行）").arg(kLogLines);
+    const QStringList events = log.lastLines(kLogLines);
+    if (events.isEmpty())
+        lines << tr("（无）");
+    lines << events;
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString DiagnosticReport::filePath()
+{
+    return LogFolder::path() + QStringLiteral("report.txt");
+}
+
+bool DiagnosticReport::save(const QString &text, const QString &path)
+{
+    return LogFolder::replaceFile(path, text.toUtf8());
+}

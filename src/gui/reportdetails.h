@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+// The diagnostic report as the window's layer makes it: the core's report
+// with the screens, the system's scale of each and the factor the launcher
+// chose for it (ScreenScale). For "--report" and for the error box's
+// details; it digests the copies on disk, so it takes a moment.
+class ReportDetails
+{
+    // The report's texts are all kept under one name in the catalogue.
+    Q_DECLARE_TR_FUNCTIONS(DiagnosticReport)
+
+public:
+    static QStringList displayLines();
+
+    // The report, also left in its file.
+    static QString make();
+
+    // "--report": prints the report and where its file is; the exit code, 0.
+    static int run();
+
+    // Before the application object of a "--report" start: without a
+    // display it still runs, on the toolkit's offscreen platform.
+    static void allowNoDisplay();
+};
