@@ -2,6 +2,7 @@
 #include "gui/mainwindow.h"
 #include "gui/modelcommand.h"
 #include "gui/noanswerbox.h"
+#include "gui/reportdetails.h"
 #include "gui/screenscale.h"
 #include "core/language/setlanguage.h"
 #include "core/language/settingsrecord.h"
@@ -18,6 +19,11 @@ int main(int argc, char *argv[])
     // A shortcut's "--model NAME": that model's tool, without the window,
     // beside a running launcher too. Without a display it says so and ends.
     ModelCommand::watchForNoDisplay(ModelCommand::find(argc, argv).requested);
+    // "--report": the diagnostic report on standard output and in its file,
+    // with or without a display.
+    const bool reportRequested = ModelCommand::reportRequested(argc, argv);
+    if (reportRequested)
+        ReportDetails::allowNoDisplay();
     // High-DPI scaling comes from ScreenScale below, a factor per screen that
     // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
     // rounds 150 % up to 2 whatever the screen's size.
@@ -34,6 +40,8 @@ int main(int argc, char *argv[])
     // as well, other desktops only this one.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/AppIcon.png")));
 
+    if (reportRequested)
+        return ReportDetails::run();
     if (modelRequest.requested)
         return ModelCommand::run(modelRequest);
 

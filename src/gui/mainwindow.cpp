@@ -7,6 +7,8 @@
 #include "gui/focusmarker.h"
 #include "core/launch/installqueue.h"
 #include "core/launch/launchattempt.h"
+#include "core/report/clickevent.h"
+#include "core/report/eventlog.h"
 #include "gui/modelkeys.h"
 #include "gui/starterrorbox.h"
 #include "core/language/setlanguage.h"
@@ -220,6 +222,8 @@ void MainWindow::onInstalled(const InstallResult &result)
 void MainWindow::onStarted(const InstallResult &result, const LaunchAttempt &attempt)
 {
     m_pendingStarts.remove(result.model);
+    // One short append; a log that cannot be written is skipped.
+    EventLog().append(ClickEvent::of(ClickEvent::Via::Window, attempt));
     if (attempt.started) {
         // The label stays until the tool shows its window, at most 3 s.
         m_starting.insert(result.model, {attempt.pid, {}});

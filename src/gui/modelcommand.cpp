@@ -3,6 +3,8 @@
 #include "core/app/constants.h"
 #include "core/launch/installqueue.h"
 #include "core/launch/launchattempt.h"
+#include "core/report/clickevent.h"
+#include "core/report/eventlog.h"
 #include "gui/starterrorbox.h"
 
 #include <QEventLoop>
@@ -16,6 +18,7 @@
 namespace {
 
 const QString kOption = QStringLiteral("--model");
+const QString kReportOption = QStringLiteral("--report");
 
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -37,6 +40,14 @@ QString modelNamed(const QString &given)
             return model;
     }
     return {};
+}
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 } // namespace
@@ -63,10 +74,17 @@ ModelCommand::Request ModelCommand::find(const QStringList &arguments)
 
 ModelCommand::Request ModelCommand::find(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return find(arguments);
+    return find(argumentsOf(argc, argv));
+}
+
+bool ModelCommand::reportRequested(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(kReportOption);
+}
+
+bool ModelCommand::reportRequested(int argc, char *argv[])
+{
+    return reportRequested(argumentsOf(argc, argv));
 }
 
 void ModelCommand::watchForNoDisplay(bool on)
@@ -123,6 +141,7 @@ int ModelCommand::run(const Request &request)
     loop.exec();
 
     const LaunchAttempt attempt = LaunchAttempt::run(result);
+    EventLog().append(ClickEvent::of(ClickEvent::Via::Command, attempt));
     if (attempt.started)
         return Started;
     StartErrorBox::show(nullptr, request.model, attempt.finding);

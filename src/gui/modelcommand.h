@@ -37,6 +37,11 @@ public:
     // In the terminal's language: the interface's is not settled yet.
     static QString noDisplayText();
 
+    // Whether "--report" is among the arguments: the diagnostic report is
+    // printed (ReportDetails) instead of any window.
+    static bool reportRequested(const QStringList &arguments);
+    static bool reportRequested(int argc, char *argv[]);
+
     // Does the work and returns the process's exit code.
     static int run(const Request &request);
 

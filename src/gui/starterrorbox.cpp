@@ -1,6 +1,9 @@
 #include "gui/starterrorbox.h"
 
+#include "gui/reportdetails.h"
+
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 void StartErrorBox::show(QWidget *parent, const QString &modelName,
@@ -11,6 +14,11 @@ void StartErrorBox::show(QWidget *parent, const QString &modelName,
                     QMessageBox::Ok, parent);
     box.setInformativeText(reason(finding.cause, modelName) + QLatin1Char('\n')
                            + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
+    // The diagnostic report under the toolkit's "Show Details...", for
+    // support; its digests take a moment.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    box.setDetailedText(ReportDetails::make());
+    QGuiApplication::restoreOverrideCursor();
     box.exec();
 }
 
