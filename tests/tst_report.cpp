@@ -1,0 +1,474 @@
+#include "core/report/clickevent.h"
+#include "core/report/diagnosticreport.h"
+#include "core/report/eventlog.h"
+#include "core/report/logfolder.h"
+
+#include "core/install/toolinstaller.h"
+#include "testenv.h"
+#include "testfiles.h"
+#include "vxrtune_facts.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <chrono>
+#include <future>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kModel = QStringLiteral(VXRTUNE_MODEL_1);
+
+QJsonObject numbered(int number, int padding = 0)
+{
+    return {{QStringLiteral("n"), number},
+            {QStringLiteral("pad"), QString(padding, QLatin1Char('x'))}};
+}
+
+QJsonObject parsed(const QString &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
+// Appends with a deadline: a log at a FIFO's place must never wait.
+bool appendWithin(const EventLog &log, const QJsonObject &line, bool *written)
+{
+    auto done = std::async(std::launch::async, [&] { return log.append(line); });
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        return false;
+    *written = done.get();
+    return true;
+}
+
+} // namespace
+
+// The event log (its lines, its bound, the places it refuses) and the
+// diagnostic report (the copies' states, its sections, both languages).
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What stands where the log or its folder should be.
+    enum class Obstacle {
+        ReadOnlyLog, // the log 0444, its folder 0555
+        FolderAtLog, // a folder at the log's place
+        LinkAtLog,   // a link to a file of the user's
+        DanglingLinkAtLog,
+        FifoAtLog,
+        FileAtFolder,  // a file at the log folder's place
+        LinkAtFolder,  // the log folder a link to another folder
+        SharedFolder,  // the log folder writable by everyone
+        ForeignFolder, // the log folder another account's, writable by everyone
+    };
+    Q_ENUM(Obstacle)
+
+    enum class Disk {
+        Absent,
+        UpToDate,
+        Outdated,
+        ReadOnlyOutdated,
+        FolderAtCopy,
+        LinkAtCopy,
+        Fifo
+    };
+    Q_ENUM(Disk)
+
+private slots:
+    void logLinesParseAndStayPrivate();
+    void logKeepsNewestWithinBound();
+    void unusableLogIsSkipped_data();
+    void unusableLogIsSkipped();
+    void clickEventNamesWhatHappened_data();
+    void clickEventNamesWhatHappened();
+    void copyStates_data();
+    void copyStates();
+    void runningCopyIsInUse();
+    void reportNamesEverything();
+    void reportSpeaksEnglish();
+    void reportFileNeverWrittenThroughLink();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestReport::logLinesParseAndStayPrivate()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/private/VXRTUNE");
+    const EventLog log(folder + QStringLiteral("/events.log"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(log.append(numbered(i)));
+    const QStringList lines = log.lastLines(10);
+    QCOMPARE(lines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(parsed(lines.at(i)).value(QStringLiteral("n")).toInt(-1), i);
+    QCOMPARE(log.lastLines(2), lines.mid(1));
+    QCOMPARE(lstatOf(folder).mode & 0777, 0700);
+    QCOMPARE(lstatOf(log.path()).mode & 0777, 0600);
+}
+
+void TestReport::logKeepsNewestWithinBound()
+{
+    const EventLog log(m_dir.path() + QStringLiteral("/bound/events.log"));
+    // Lines about as long as a click's: the bound is passed many times over.
+    constexpr int kEvents = 2000;
+    for (int i = 0; i < kEvents; ++i) {
+        QVERIFY(log.append(numbered(i, 300)));
+        QVERIFY2(QFileInfo(log.path()).size() <= EventLog::kMaxBytes,
+                 qPrintable(QString::number(QFileInfo(log.path()).size())));
+    }
+    const QStringList lines = log.lastLines(100000);
+    QVERIFY(lines.size() <= EventLog::kKeptLines + EventLog::kMaxBytes / 300);
+    QVERIFY(lines.size() > EventLog::kKeptLines / 2);
+    // The newest, in order, with nothing missing between them: only the
+    // oldest went.
+    const int first = kEvents - lines.size();
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(parsed(lines.at(i)).value(QStringLiteral("n")).toInt(-1), first + i);
+    QCOMPARE(entriesOf(QFileInfo(log.path()).absolutePath()),
+             QStringList{QStringLiteral("events.log")});
+}
+
+void TestReport::unusableLogIsSkipped_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<bool>("written"); // a fresh log in the obstacle's stead
+
+    QTest::newRow("read-only log") << Obstacle::ReadOnlyLog << false;
+    QTest::newRow("folder at the log's place") << Obstacle::FolderAtLog << false;
+    QTest::newRow("link at the log's place") << Obstacle::LinkAtLog << true;
+    QTest::newRow("dangling link at the log's place") << Obstacle::DanglingLinkAtLog << true;
+    QTest::newRow("FIFO at the log's place") << Obstacle::FifoAtLog << true;
+    QTest::newRow("file at the folder's place") << Obstacle::FileAtFolder << false;
+    QTest::newRow("folder a link") << Obstacle::LinkAtFolder << false;
+    // The user's own folder is narrowed to the user; another account's is
+    // left alone.
+    QTest::newRow("own folder writable by everyone") << Obstacle::SharedFolder << true;
+    QTest::newRow("another account's folder") << Obstacle::ForeignFolder << false;
+}
+
+void TestReport::unusableLogIsSkipped()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(bool, written);
+    if (obstacle == Obstacle::ReadOnlyLog)
+        REQUIRE_UNPRIVILEGED();
+    if (obstacle == Obstacle::ForeignFolder && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another account");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/VXRTUNE");
+    const QString path = folder + QStringLiteral("/events.log");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    const QString victim = elsewhere + QStringLiteral("/precious.txt");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(writeFile(victim, "the user's own\n"));
+    const QByteArray name = QFile::encodeName(path);
+    if (obstacle != Obstacle::FileAtFolder && obstacle != Obstacle::LinkAtFolder)
+        QVERIFY(QDir().mkpath(folder));
+
+    switch (obstacle) {
+    case Obstacle::ReadOnlyLog:
+        QVERIFY(writeFile(path, "{\"n\":0}\n", 0444));
+        QVERIFY(chmodPath(folder, 0555));
+        break;
+    case Obstacle::FolderAtLog: QVERIFY(QDir().mkpath(path)); break;
+    case Obstacle::LinkAtLog: QVERIFY(QFile::link(victim, path)); break;
+    case Obstacle::DanglingLinkAtLog:
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/new.txt"), path));
+        break;
+    case Obstacle::FifoAtLog: QCOMPARE(::mkfifo(name.constData(), 0600), 0); break;
+    case Obstacle::FileAtFolder: QVERIFY(writeFile(folder, "a file\n")); break;
+    case Obstacle::LinkAtFolder: QVERIFY(QFile::link(elsewhere, folder)); break;
+    case Obstacle::SharedFolder: QVERIFY(chmodPath(folder, 0777)); break;
+    case Obstacle::ForeignFolder:
+        QVERIFY(chmodPath(folder, 0777));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        break;
+    }
+
+    bool appended = false;
+    QVERIFY2(appendWithin(EventLog(path), numbered(1), &appended), "the append waited");
+    const int folderMode = lstatOf(folder).mode & 0777;
+    reopenFolders(dir.path());
+    QCOMPARE(appended, written);
+    // Nothing reached through a link, nothing made beside it.
+    QCOMPARE(contentOf(victim), QByteArray("the user's own\n"));
+    QCOMPARE(entriesOf(elsewhere), QStringList{QStringLiteral("precious.txt")});
+    if (obstacle == Obstacle::SharedFolder)
+        QCOMPARE(folderMode, 0700);
+    if (written) {
+        QVERIFY(lstatOf(path).isRegular);
+        QCOMPARE(EventLog(path).lastLines(5).size(), 1);
+    }
+}
+
+Q_DECLARE_METATYPE(LaunchAttempt)
+Q_DECLARE_METATYPE(DiagnosticReport::State)
+
+void TestReport::clickEventNamesWhatHappened_data()
+{
+    QTest::addColumn<LaunchAttempt>("attempt");
+    QTest::addColumn<QString>("expected"); // the line, without its time
+
+    using Outcome = ToolInstaller::Outcome;
+    using Step = SystemError::Step;
+    const auto placed = [](const QString &folder, Outcome outcome, SystemError error = {}) {
+        InstallResult result;
+        result.model = kModel;
+        result.folder = folder;
+        result.outcome = outcome;
+        result.error = error;
+        return result;
+    };
+    const QString documents = QStringLiteral("/home/u/Documents/VXR_APP/");
+    const QString fallback = QStringLiteral("/home/u/.local/share/VXR_APP/");
+
+    LaunchAttempt upToDate;
+    upToDate.started = true;
+    upToDate.pid = 4242;
+    upToDate.placed = placed(documents, Outcome::UpToDate);
+    QTest::newRow("up to date, started")
+        << upToDate
+        << QStringLiteral(R"({"files":{"result":"up-to-date"},"folder":"%1","model":"%2",)"
+                          R"("start":{"pid":4242,"result":"started"},"via":"window"})")
+               .arg(documents, kModel);
+
+    LaunchAttempt refused = upToDate;
+    refused.placed = placed(fallback, Outcome::Copied);
+    refused.placed.refused = {documents, Outcome::CopyFailed, {Step::Folder, 30}};
+    QTest::newRow("Documents refused, written in the fallback folder")
+        << refused
+        << QStringLiteral(
+               R"({"documents":{"code":30,"folder":"%1","result":"refused","step":"folder"},)"
+               R"("files":{"result":"written"},"folder":"%2","model":"%3",)"
+               R"("start":{"pid":4242,"result":"started"},"via":"window"})")
+               .arg(documents, fallback, kModel);
+
+    LaunchAttempt notTried;
+    notTried.placed = placed(documents, Outcome::ReplaceFailed, {Step::Replace, 5});
+    notTried.error = notTried.placed.error;
+    notTried.finding = {LaunchDiagnosis::Cause::ToolInUse, documents + kModel};
+    QTest::newRow("copy refused, nothing started")
+        << notTried
+        << QStringLiteral(
+               R"({"files":{"code":5,"result":"refused","step":"replace"},"folder":"%1",)"
+               R"("model":"%2","start":{"cause":"tool-in-use","result":"not-tried"},)"
+               R"("via":"window"})")
+               .arg(documents, kModel);
+
+    LaunchAttempt failed;
+    failed.placed = placed(documents, Outcome::Replaced);
+    failed.error = {Step::Start, 2};
+    failed.finding = {LaunchDiagnosis::Cause::ToolMissing, documents + kModel};
+    QTest::newRow("start refused")
+        << failed
+        << QStringLiteral(R"({"files":{"result":"replaced"},"folder":"%1","model":"%2",)"
+                          R"("start":{"cause":"tool-missing","code":2,"result":"failed"},)"
+                          R"("via":"window"})")
+               .arg(documents, kModel);
+}
+
+void TestReport::clickEventNamesWhatHappened()
+{
+    QFETCH(LaunchAttempt, attempt);
+    QFETCH(QString, expected);
+
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::OffsetFromUTC, 3600);
+    QJsonObject line = ClickEvent::of(ClickEvent::Via::Window, attempt, when);
+    QCOMPARE(line.take(QStringLiteral("time")).toString(),
+             QStringLiteral("2026-03-04T05:06:07.089+01:00"));
+    QCOMPARE(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)), expected);
+    QCOMPARE(ClickEvent::of(ClickEvent::Via::Command, attempt).value(QStringLiteral("via")),
+             QStringLiteral("command"));
+}
+
+void TestReport::copyStates_data()
+{
+    QTest::addColumn<Disk>("disk");
+    QTest::addColumn<DiagnosticReport::State>("state");
+    QTest::addColumn<bool>("readOnly");
+
+    using State = DiagnosticReport::State;
+    QTest::newRow("absent") << Disk::Absent << State::Absent << false;
+    QTest::newRow("up to date") << Disk::UpToDate << State::UpToDate << false;
+    QTest::newRow("outdated") << Disk::Outdated << State::Outdated << false;
+    QTest::newRow("outdated in a read-only folder")
+        << Disk::ReadOnlyOutdated << State::Outdated << true;
+    QTest::newRow("folder at the copy's place")
+        << Disk::FolderAtCopy << State::NotRegularFile << false;
+    QTest::newRow("link to an up-to-date copy")
+        << Disk::LinkAtCopy << State::NotRegularFile << false;
+    QTest::newRow("FIFO at the copy's place") << Disk::Fifo << State::NotRegularFile << false;
+}
+
+void TestReport::copyStates()
+{
+    QFETCH(Disk, disk);
+    QFETCH(DiagnosticReport::State, state);
+    QFETCH(bool, readOnly);
+    if (disk == Disk::ReadOnlyOutdated)
+        REQUIRE_UNPRIVILEGED();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/VXR_APP/");
+    const QString copy = ToolInstaller::targetPath(folder, kModel);
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray tool = bundleContent(kModel);
+    const QByteArray old = QByteArrayLiteral("an older build of the tool\n");
+    switch (disk) {
+    case Disk::Absent: break;
+    case Disk::UpToDate: QVERIFY(writeFile(copy, tool, 0555)); break;
+    case Disk::Outdated: QVERIFY(writeFile(copy, old, 0555)); break;
+    case Disk::ReadOnlyOutdated:
+        QVERIFY(writeFile(copy, old, 0555));
+        QVERIFY(chmodPath(folder, 0555));
+        break;
+    case Disk::FolderAtCopy: QVERIFY(QDir().mkpath(copy)); break;
+    case Disk::LinkAtCopy:
+        QVERIFY(writeFile(dir.path() + QStringLiteral("/real.exe"), tool, 0555));
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/real.exe"), copy));
+        break;
+    case Disk::Fifo: QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0); break;
+    }
+
+    auto inspected =
+        std::async(std::launch::async, [&] { return DiagnosticReport::inspect(folder, kModel); });
+    QVERIFY2(inspected.wait_for(std::chrono::seconds(30)) == std::future_status::ready,
+             "inspecting the copy waited");
+    const DiagnosticReport::Copy found = inspected.get();
+    reopenFolders(dir.path());
+    QCOMPARE(found.state, state);
+    QCOMPARE(found.readOnly, readOnly);
+    QVERIFY(!found.inUse);
+    const bool regular =
+        state == DiagnosticReport::State::UpToDate || state == DiagnosticReport::State::Outdated;
+    QCOMPARE(found.md5, regular ? md5OfFile(copy) : QString());
+    QCOMPARE(found.size, regular ? QFileInfo(copy).size() : 0);
+    const QString described = DiagnosticReport::describe(found);
+    QVERIFY2(!regular || described.contains(found.md5), qPrintable(described));
+    QCOMPARE(described.contains(QStringLiteral("只读")), readOnly);
+}
+
+void TestReport::runningCopyIsInUse()
+{
+    // Any program runs under the copy's name: here a copy of sleep.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/VXR_APP/");
+    const QString copy = ToolInstaller::targetPath(folder, kModel);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(copy, contentOf(QStringLiteral("/bin/sleep")), 0555));
+    QProcess running;
+    running.start(copy, {QStringLiteral("30")});
+    QVERIFY(running.waitForStarted());
+    const DiagnosticReport::Copy found = DiagnosticReport::inspect(folder, kModel);
+    running.kill();
+    running.waitForFinished();
+    QCOMPARE(found.state, DiagnosticReport::State::Outdated);
+    QVERIFY(found.inUse);
+    QVERIFY(DiagnosticReport::describe(found).contains(QStringLiteral("正在使用")));
+    QVERIFY(!DiagnosticReport::inspect(folder, kModel).inUse);
+}
+
+void TestReport::reportNamesEverything()
+{
+    // The private home's own Documents and fallback folders.
+    const QString documents = ToolInstaller::extractionFolder();
+    const QString fallback = ToolInstaller::fallbackFolder();
+    QVERIFY(QDir().mkpath(documents));
+    QVERIFY(writeFile(ToolInstaller::targetPath(documents, kModel), bundleContent(kModel), 0555));
+    const QString outdatedModel = QStringLiteral(VXRTUNE_MODEL_2);
+    QVERIFY(writeFile(ToolInstaller::targetPath(documents, outdatedModel), "old\n", 0555));
+
+    const EventLog log(m_dir.path() + QStringLiteral("/names/events.log"));
+    for (int i = 1; i <= 25; ++i)
+        QVERIFY(log.append(numbered(i)));
+    const QString report =
+        DiagnosticReport::build({QStringLiteral("screen-one: 1920 x 1080")}, log);
+
+    for (const QString &expected :
+         {QStringLiteral("VXRTUNE 诊断报告"), QStringLiteral(VXRTUNE_VERSION_LABEL),
+          QStringLiteral(VXRTUNE_RELEASE_VERSION), QStringLiteral("  screen-one: 1920 x 1080"),
+          QDir::toNativeSeparators(documents), QDir::toNativeSeparators(fallback),
+          QDir::toNativeSeparators(log.path()), QSysInfo::kernelVersion()})
+        QVERIFY2(report.contains(expected),
+                 qPrintable(expected + QStringLiteral(" in\n") + report));
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    // Each model, with the state of its copy in each folder.
+    const auto stateLine = [&](const QString &model, int offset) {
+        for (int at = 0; at < lines.size(); ++at) {
+            if (lines.at(at).startsWith(model + QStringLiteral("（")))
+                return lines.value(at + offset);
+        }
+        return QString();
+    };
+    QVERIFY2(stateLine(kModel, 1).startsWith(QStringLiteral("  文档：最新")),
+             qPrintable(stateLine(kModel, 0) + QLatin1Char('|') + stateLine(kModel, 1)));
+    QVERIFY(stateLine(kModel, 1).contains(md5OfFile(ToolInstaller::targetPath(documents, kModel))));
+    QVERIFY(stateLine(outdatedModel, 1).startsWith(QStringLiteral("  文档：已过期")));
+    QVERIFY(
+        stateLine(QStringLiteral(VXRTUNE_MODEL_6), 1).startsWith(QStringLiteral("  文档：不存在")));
+    QVERIFY(stateLine(kModel, 2).startsWith(QStringLiteral("  备用文件夹：不存在")));
+    // The newest 20 log lines, last.
+    const QStringList events = log.lastLines(100);
+    QCOMPARE(lines.mid(lines.size() - 21, 20), events.mid(5));
+
+    removeTree(documents);
+}
+
+void TestReport::reportSpeaksEnglish()
+{
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/QT_English.qm")));
+    QCoreApplication::installTranslator(&english);
+    const QString report = DiagnosticReport::build({});
+    QCoreApplication::removeTranslator(&english);
+    for (const QString &expected :
+         {QStringLiteral("VXRTUNE diagnostic report"), QStringLiteral("[Launcher]"),
+          QStringLiteral("[System]"), QStringLiteral("[Folders]"), QStringLiteral("[Copies]"),
+          QStringLiteral("[Language]"), QStringLiteral("[Recent events]")})
+        QVERIFY2(report.contains(expected),
+                 qPrintable(expected + QStringLiteral(" in\n") + report));
+    // No Chinese text is left untranslated (the language's own name aside).
+    QString rest = report;
+    rest.remove(QStringLiteral("中文"));
+    QVERIFY2(!rest.contains(
+                 QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"))),
+             qPrintable(report));
+}
+
+void TestReport::reportFileNeverWrittenThroughLink()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/reportfile");
+    const QString victim = m_dir.path() + QStringLiteral("/victim.txt");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(victim, "the user's own\n"));
+    const QString path = folder + QStringLiteral("/report.txt");
+    QVERIFY(QFile::link(victim, path));
+    QVERIFY(DiagnosticReport::save(QStringLiteral("报告\n"), path));
+    QCOMPARE(contentOf(victim), QByteArray("the user's own\n"));
+    QVERIFY(lstatOf(path).isRegular);
+    QCOMPARE(lstatOf(path).mode & 0777, 0600);
+    QCOMPARE(QString::fromUtf8(contentOf(path)), QStringLiteral("报告\n"));
+    // A folder at its place: not written, nothing removed.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(!DiagnosticReport::save(QStringLiteral("x"), path));
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+VXRTUNE_TEST_MAIN(TestReport)
+
+#include "tst_report.moc"
