@@ -75,6 +75,7 @@ public:
         QString reason; // the informative text: why, and where
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString buttonText;
+        QString details; // under "Show Details..."
     };
 
     BoxWatcher(QLabel *label, bool waitForLabel)
@@ -110,7 +111,8 @@ private:
                 return;
             QAbstractButton *ok = box->button(QMessageBox::Ok);
             seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden,
-                         box->informativeText(), box->icon(), ok ? ok->text() : QString()});
+                         box->informativeText(), box->icon(), ok ? ok->text() : QString(),
+                         box->detailedText()});
             m_openSince.invalidate();
             pressOk(box);
             return;
@@ -462,6 +464,17 @@ void TestLaunch::failedStartShowsErrorBox()
     QCOMPARE(watcher.seen.at(0).reason, reason.arg(QDir::toNativeSeparators(squatter)));
     QCOMPARE(watcher.seen.at(0).icon, QMessageBox::Critical);
     QCOMPARE(watcher.seen.at(0).buttonText, okText);
+    // The details hold the diagnostic report, in the box's language, its
+    // last line the event of this very click.
+    const QString details = watcher.seen.at(0).details;
+    QVERIFY2(details.startsWith(okText == QLatin1String("OK")
+                                    ? QStringLiteral("VXRTUNE diagnostic report\n")
+                                    : QStringLiteral("VXRTUNE 诊断报告\n")),
+             qPrintable(details));
+    const QString lastEvent = details.trimmed().section(QLatin1Char('\n'), -1);
+    QVERIFY2(lastEvent.contains(QStringLiteral("\"model\":\"") + model + QLatin1Char('"'))
+                 && lastEvent.contains(QStringLiteral("\"cause\":\"folder-is-file\"")),
+             qPrintable(lastEvent));
     // The label goes before the box shows, not behind it.
     QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{false});
     QVERIFY(waitingLabel()->isHidden());
