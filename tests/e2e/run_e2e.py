@@ -893,6 +893,8 @@ def _top_window(x, pid):
 
 import scenarios_trust  # noqa: E402
 scenarios_trust.add_to(Suite)
+import scenarios_report  # noqa: E402
+scenarios_report.add_to(Suite)
 
 
 def main():
