@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+// The process list from kernel32 (Windows 7 and later), not psapi.dll.
+#define PSAPI_VERSION 2
 #include <qt_windows.h>
 #include <psapi.h>
 
@@ -27,7 +29,7 @@ RunningPrograms::RunningPrograms()
     // Each process's image path, as far as this user may ask for it.
     std::vector<DWORD> ids(4096);
     DWORD bytes = 0;
-    if (!K32EnumProcesses(ids.data(), DWORD(ids.size() * sizeof(DWORD)), &bytes))
+    if (!EnumProcesses(ids.data(), DWORD(ids.size() * sizeof(DWORD)), &bytes))
         return;
     ids.resize(bytes / sizeof(DWORD));
     for (const DWORD id : ids) {
