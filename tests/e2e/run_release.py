@@ -719,8 +719,16 @@ class ReleaseChecks:
     def check_uninstall(self):
         # A copy in the second tool folder too, read-only as the launcher leaves it.
         self.place_program(self.fallback_win + '\\%s.exe' % facts.MODELS[0], read_only=True)
+        # The launcher's event log and report: no tools, so they go with /KEEPTOOLS too.
+        log_folder = self.wine.unix_path(self.user_win + r'\AppData\Local\VXRTUNE')
+        os.makedirs(log_folder, exist_ok=True)
+        for name in ('events.log', 'report.txt'):
+            with open(os.path.join(log_folder, name), 'w') as f:
+                f.write('{}\n')
         self.run_wine(self.instdir_win + '\\uninstall.exe', '/S', '/KEEPTOOLS', timeout=120)
         self.gone('silent uninstall /KEEPTOOLS')
+        self.check('silent uninstall /KEEPTOOLS: the event log and its folder %LOCALAPPDATA%\\VXRTUNE '
+                   'are removed', lambda: require(not os.path.exists(log_folder)))
         self.check('silent uninstall /KEEPTOOLS: Documents\\VXR_APP and the copy are kept',
                    lambda: require(os.path.isfile(self.home.tool_path(facts.MODELS[0]))))
         self.check('silent uninstall /KEEPTOOLS: %LOCALAPPDATA%\\VXR_APP and the copy are kept',

@@ -1,7 +1,8 @@
 ; The VXRTUNE setup program: installs for the current user, without
 ; administrator rights, into the user's programs folder; adds a Start-menu
 ; shortcut, on request one Start-menu shortcut per model, and an entry in the
-; installed-programs list; its uninstaller removes all of that and, unless
+; installed-programs list; its uninstaller removes all of that, the
+; launcher's event log and report (%LOCALAPPDATA%\VXRTUNE) and, unless
 ; told otherwise, the tools the launcher extracted into Documents\VXR_APP and
 ; its fallback folder %LOCALAPPDATA%\VXR_APP. Both speak Simplified Chinese
 ; on a Chinese system and English on any other (NSIS picks the language of
@@ -34,6 +35,8 @@ SetCompressor /SOLID lzma
 ; Documents refuses (Qt's GenericDataLocation on Windows).
 !define TOOLS_DOCUMENTS "$DOCUMENTS\VXR_APP"
 !define TOOLS_FALLBACK "$LOCALAPPDATA\VXR_APP"
+; The launcher's event log and diagnostic report (and its one-window lock).
+!define LOG_FOLDER "$LOCALAPPDATA\${PRODUCT}"
 ; The per-model shortcuts: "VXRTUNE <model>.lnk" in the product's own folder.
 !define MODEL_MENU "$SMPROGRAMS\${PRODUCT}"
 ; Exit code of a silent run that found the launcher or a tool running.
@@ -308,6 +311,15 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Call un.RemoveModelShortcuts
     DeleteRegKey HKCU "${UNINST_KEY}"
+    ; The event log and the report are the launcher's, not tools: they go
+    ; with /KEEPTOOLS too. No launcher runs now, so its lock is a leftover.
+    Delete "${LOG_FOLDER}\events.log"
+    Delete "${LOG_FOLDER}\events.log.*"
+    Delete "${LOG_FOLDER}\report.txt"
+    Delete "${LOG_FOLDER}\report.txt.*"
+    Delete "${LOG_FOLDER}\launcher.lock"
+    Delete "${LOG_FOLDER}\show.request"
+    RMDir "${LOG_FOLDER}"
 
     StrCmp $CheckTools 0 keep_tools  ; /KEEPTOOLS
     IfFileExists "${TOOLS_DOCUMENTS}\*.*" ask
