@@ -4,6 +4,7 @@
 #include "core/report/logfolder.h"
 
 #include "core/install/toolinstaller.h"
+#include "core/launch/toolplacement.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "vxrtune_facts.h"
@@ -90,6 +91,7 @@ private slots:
     void unusableLogIsSkipped();
     void clickEventNamesWhatHappened_data();
     void clickEventNamesWhatHappened();
+    void fallbackResultNamesDocumentsRefusal();
     void copyStates_data();
     void copyStates();
     void runningCopyIsInUse();
@@ -291,6 +293,26 @@ void TestReport::clickEventNamesWhatHappened()
     QCOMPARE(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)), expected);
     QCOMPARE(ClickEvent::of(ClickEvent::Via::Command, attempt).value(QStringLiteral("via")),
              QStringLiteral("command"));
+}
+
+void TestReport::fallbackResultNamesDocumentsRefusal()
+{
+    // Documents' folder refused as a read-only volume refuses it: the copy
+    // goes to the fallback folder, and its result keeps what Documents said.
+    constexpr int kReadOnlyVolume = 30; // EROFS
+    const QString documents = ToolInstaller::extractionFolder();
+    SystemSteps::setRefusal([documents](SystemError::Step step, const QString &path) {
+        return step == SystemError::Step::Folder && path == documents ? kReadOnlyVolume : 0;
+    });
+    const InstallResult result = ToolPlacement::place(kModel, nullptr, 500);
+    SystemSteps::setRefusal(nullptr);
+    removeTree(ToolInstaller::fallbackFolder());
+    QCOMPARE(result.outcome, ToolInstaller::Outcome::Copied);
+    QCOMPARE(result.folder, ToolInstaller::fallbackFolder());
+    QCOMPARE(result.refused.folder, documents);
+    QCOMPARE(result.refused.error.step, SystemError::Step::Folder);
+    QCOMPARE(result.refused.error.code, kReadOnlyVolume);
+    QVERIFY(ToolInstaller::failed(result.refused.outcome));
 }
 
 void TestReport::copyStates_data()
