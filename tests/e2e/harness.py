@@ -311,14 +311,15 @@ class Session:
         return env
 
     def start_wine(self, home, arch='win32', lang=None):
-        """A fresh prefix in the session's folder, for the launcher to run in;
-        wine takes the home's folders (Documents) for the user's; lang: the
-        locale of wine's own programs."""
+        """A fresh prefix in the session's folder (a copy of the run's
+        prepared one), for the launcher to run in; wine takes the home's
+        folders (Documents) for the user's; lang: the locale of wine's own
+        programs."""
         os.makedirs(home.documents, exist_ok=True)
         self.wine = WinePrefix(self.root, home, arch=arch)
         self.wine.lang = lang or self.wine.lang
         self.wine.use_display(self.display)
-        self.wine.boot()
+        self.wine.prepare()
         return self.wine
 
     # The task bar in a screenshot: the grey of a dark Windows task bar.
