@@ -41,6 +41,9 @@ user gets from it, under wine on a private X server, home and prefix:
   9. the relink zip links again against the cached toolkit and the result
      starts.
 
+Steps 2, 8 and 9 need no installation: they run beside 3 to 7, on an X
+server and in a wine prefix of their own, and their lines follow.
+
     run_release.py [BUILD_DIR] [--out DIR] [--shots DIR] [--keep]
 
 Closes with "release: N passed, N failed".
@@ -73,7 +76,7 @@ import facts  # noqa: E402
 import timestamp_checks  # noqa: E402
 import tool_signature_checks  # noqa: E402
 from geometry import CLOSE, button_rect, centre  # noqa: E402
-from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
+from harness import CheckFailed, Reporter, Session, alongside, wait_for  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402  (path set by release_files)
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -762,9 +765,14 @@ class ReleaseChecks:
             self.launch_and_click('relinked', self.wine.windows_path(exe))
 
     def run(self):
+        """The release, then the setup program's checks here and, beside
+        them (alongside), what needs no installation."""
         if not self.make_release():
             return
-        self.check_signatures()
+        alongside(self.report, self.installed, self.unpacked)
+
+    def installed(self):
+        """The setup program and everything that follows an installation."""
         # The setup program, too, must load on Windows 7.
         pe_imports.check_imports(self.setup, self.report.verdict)
         self.start_wine()
@@ -778,8 +786,20 @@ class ReleaseChecks:
             self.user_win + '\\Documents\\VXR_APP\\%s.exe' % facts.MODELS[0])))
         self.check_uninstaller_refuses()
         self.check_uninstall()
-        self.check_portable()
-        self.check_relink()
+
+    def unpacked(self, report):
+        """The signatures (a second release.sh among them), the portable zip
+        and the relink kit, on an X server and in a prefix of their own."""
+        self.report = report
+        self.s = Session(None, None, None, keep=self.s.keep)
+        try:
+            self.s.start_x()
+            self.check_signatures()
+            self.start_wine()
+            self.check_portable()
+            self.check_relink()
+        finally:
+            self.s.close()
 
 
 def main():
