@@ -132,6 +132,7 @@ def alongside(report, here, there):
         here()
         return there(report)
     PreparedPrefix.share()  # one prepared prefix for both
+    began = time.monotonic()
     read_fd, write_fd = os.pipe()
     log = tempfile.TemporaryFile()
     sys.stdout.flush()
@@ -149,6 +150,7 @@ def alongside(report, here, there):
             except Exception as exc:  # the count must still show that it broke off
                 traceback.print_exc()
                 child.verdict(False, 'the checks beside ran to their end (%s)' % exc)
+            child.info('the checks beside took %.0f s' % (time.monotonic() - began))
             sys.stdout.flush()
             sys.stderr.flush()
             with os.fdopen(write_fd, 'wb') as out:
@@ -158,6 +160,7 @@ def alongside(report, here, there):
     os.close(write_fd)
     try:
         here()
+        report.info('these checks took %.0f s; the ones beside follow' % (time.monotonic() - began))
     finally:
         with os.fdopen(read_fd, 'rb') as answer:
             data = answer.read()
