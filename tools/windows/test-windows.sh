@@ -14,7 +14,8 @@
 # each scenario: tests/e2e/wine.py). The release checks' lines come last.
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
-# and tests/wine/run-release-checks.sh.
+# and tests/wine/run-release-checks.sh; OUT, when set, holds the wine checks'
+# output in OUT/wine and the release checks' in OUT/release.
 set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
@@ -40,11 +41,15 @@ trap '[ -z "$release" ] || kill -- -"$release" 2>/dev/null; rm -rf "$LOGS"' EXIT
 export VXRTUNE_WINE_TEMPLATE=$LOGS/prepared-prefix VXRTUNE_WINE_READY=1
 rc=0
 set -m
-step "release checks" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" >"$LOGS/release" 2>&1 &
+# The two runners at work at once must not share a folder for their output.
+wine_out=() release_out=()
+[ -z "${OUT:-}" ] || wine_out=(OUT="$OUT/wine") release_out=(OUT="$OUT/release")
+step "release checks" env "${release_out[@]}" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" \
+    >"$LOGS/release" 2>&1 &
 release=$!
 set +m
 VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
-    bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
+    env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
     python3 "$SRC/tests/e2e/run_scales.py" --wine "$BUILD/VXRTUNE.exe" || rc=1
 wait "$release" || rc=1
