@@ -105,7 +105,15 @@ class WinePrefix:
         return 'Z:' + path.replace('/', '\\')
 
     def unix_path(self, windows_path):
-        return self.output('winepath', '-u', windows_path).strip()
+        """The path winepath prints, without the messages of a wine that
+        crashed on the way out (seen under load)."""
+        result = subprocess.run([self.wine, 'winepath', '-u', windows_path], env=self._base_env,
+                                timeout=60, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        lines = result.stdout.decode('utf-8', 'replace').replace('\r', '').splitlines()
+        if not lines or not lines[-1].startswith('/'):
+            raise RuntimeError('winepath gave no path for %s: %r' % (windows_path, lines))
+        return lines[-1]
 
     @property
     def user_folder(self):
