@@ -355,7 +355,11 @@ class ReleaseChecks:
         quiet(['bash', os.path.join(SOURCE, 'tools', 'release', 'make-installer.sh'), old,
                old_setup, '1.0.0', '1.0.0.0', self.publisher, 'old', ' '.join(facts.MODELS)],
               self.log('old-installer.log'), env=env, timeout=600)
-        self.run_wine(old_setup, '/S')
+        # With its per-model shortcuts: the upgrade below (without the
+        # switch) shows that it takes them away.
+        self.run_wine(old_setup, '/S', '/MODELSHORTCUTS')
+        self.old_model_shortcuts = sorted(os.listdir(self.model_menu)) \
+            if os.path.isdir(self.model_menu) else []
         self.check('the older version installs silently', lambda: self.expect_entry(
             'DisplayVersion', '1.0.0'))
         self.check_setup_asks()
@@ -553,11 +557,15 @@ class ReleaseChecks:
         return os.path.join(self.model_menu, 'VXRTUNE %s.lnk' % model)
 
     def check_model_shortcuts(self):
-        """None by default; one per model with /MODELSHORTCUTS, which an
-        upgrade without it takes away; left installed for the uninstaller."""
+        """None by default, and the upgrade without /MODELSHORTCUTS took
+        those of the older version away; one per model with it, left
+        installed for the uninstaller."""
         self.check('no per-model shortcuts by default', lambda: require(
             not os.path.exists(self.model_menu), os.listdir(self.model_menu)
             if os.path.isdir(self.model_menu) else self.model_menu))
+        self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
+            self.old_model_shortcuts and not os.path.exists(self.model_menu),
+            'the older version had %s' % self.old_model_shortcuts))
         self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
         exe_win = self.instdir_win + '\\VXRTUNE.exe'
         for model in facts.MODELS:
@@ -572,10 +580,6 @@ class ReleaseChecks:
                    lambda: require(sorted(os.listdir(self.model_menu)) == sorted(
                        os.path.basename(self.model_shortcut(m)) for m in facts.MODELS),
                        os.listdir(self.model_menu)))
-        self.run_wine(self.setup, '/S')
-        self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
-            not os.path.exists(self.model_menu)))
-        self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
 
     def expect_entry(self, name, want):
         got = self.entry(name)
