@@ -730,7 +730,11 @@ class ReleaseChecks:
                     self.press_return(window)  # "Close"
             self.check('the uninstaller asks about Documents\\VXR_APP', asks)
         finally:
-            self.wine.wait_idle()
+            if not self.wine.wait_idle():
+                # A page left open would make every later wait for the
+                # prefix's programs wait out its time.
+                self.report.info('the uninstaller still ran; its programs were ended')
+                self.wine.restart()
             try:
                 proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
