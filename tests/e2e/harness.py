@@ -9,10 +9,12 @@ folder.
 
 import json
 import os
+import pickle
 import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import traceback
@@ -20,7 +22,7 @@ import traceback
 import a11y
 import facts
 import pixels
-from wine import WinePrefix
+from wine import PreparedPrefix, WinePrefix
 from geometry import POINTER_PARK, SCREEN, TITLE
 from xsession import XSession
 
@@ -111,6 +113,70 @@ class Reporter:
     def summary(self, word):
         print('%s: %d passed, %d failed' % (word, len(self.passed), len(self.failed)), flush=True)
         return 1 if self.failed else 0
+
+
+def lanes():
+    """How many scenarios run at once: VXRTUNE_WINE_LANES, else 2 (the
+    machine's two cores; mostly the scenarios wait for wine)."""
+    return max(1, int(os.environ.get('VXRTUNE_WINE_LANES', '2')))
+
+
+def alongside(report, here, there):
+    """Runs here() and, at the same time, there(reporter) in a forked child:
+    two scenarios that share nothing (each with its own X server, home and
+    prefix). The child's lines are kept and printed, all together, once
+    here() is done; its verdicts then count in report. Returns what there()
+    returned (it must pickle). With one lane (lanes()) the two run one after
+    the other."""
+    if lanes() < 2:
+        here()
+        return there(report)
+    PreparedPrefix.share()  # one prepared prefix for both
+    began = time.monotonic()
+    read_fd, write_fd = os.pipe()
+    log = tempfile.TemporaryFile()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    pid = os.fork()
+    if pid == 0:  # the child: never returns
+        try:
+            os.close(read_fd)
+            os.dup2(log.fileno(), 1)
+            os.dup2(log.fileno(), 2)
+            child = Reporter()
+            result = None
+            try:
+                result = there(child)
+            except Exception as exc:  # the count must still show that it broke off
+                traceback.print_exc()
+                child.verdict(False, 'the checks beside ran to their end (%s)' % exc)
+            child.info('the checks beside took %.0f s' % (time.monotonic() - began))
+            sys.stdout.flush()
+            sys.stderr.flush()
+            with os.fdopen(write_fd, 'wb') as out:
+                pickle.dump((child.passed, child.failed, result), out)
+        finally:
+            os._exit(0)
+    os.close(write_fd)
+    try:
+        here()
+        report.info('these checks took %.0f s; the ones beside follow' % (time.monotonic() - began))
+    finally:
+        with os.fdopen(read_fd, 'rb') as answer:
+            data = answer.read()
+        os.waitpid(pid, 0)
+        log.seek(0)
+        sys.stdout.flush()
+        sys.stdout.buffer.write(log.read())
+        sys.stdout.flush()
+        log.close()
+    if not data:
+        report.verdict(False, 'the checks beside ran to their end (the process died)')
+        return None
+    passed, failed, result = pickle.loads(data)
+    report.passed += passed
+    report.failed += failed
+    return result
 
 
 class Home:
@@ -311,14 +377,15 @@ class Session:
         return env
 
     def start_wine(self, home, arch='win32', lang=None):
-        """A fresh prefix in the session's folder, for the launcher to run in;
-        wine takes the home's folders (Documents) for the user's; lang: the
-        locale of wine's own programs."""
+        """A fresh prefix in the session's folder (a copy of the run's
+        prepared one), for the launcher to run in; wine takes the home's
+        folders (Documents) for the user's; lang: the locale of wine's own
+        programs."""
         os.makedirs(home.documents, exist_ok=True)
         self.wine = WinePrefix(self.root, home, arch=arch)
         self.wine.lang = lang or self.wine.lang
         self.wine.use_display(self.display)
-        self.wine.boot()
+        self.wine.prepare()
         return self.wine
 
     # The task bar in a screenshot: the grey of a dark Windows task bar.

@@ -44,6 +44,9 @@ user gets from it, under wine on a private X server, home and prefix:
   9. the relink zip links again against the cached toolkit and the result
      starts.
 
+Steps 2, 8 and 9 need no installation: they run beside 3 to 7, on an X
+server and in a wine prefix of their own, and their lines follow.
+
     run_release.py [BUILD_DIR] [--out DIR] [--shots DIR] [--keep]
 
 Closes with "release: N passed, N failed".
@@ -77,7 +80,7 @@ import facts  # noqa: E402
 import timestamp_checks  # noqa: E402
 import tool_signature_checks  # noqa: E402
 from geometry import CLOSE, button_rect, centre  # noqa: E402
-from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
+from harness import CheckFailed, Reporter, Session, alongside, wait_for  # noqa: E402
 from version_record import strings as version_strings  # noqa: E402  (path set by release_files)
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -408,7 +411,11 @@ class ReleaseChecks:
         quiet(['bash', os.path.join(SOURCE, 'tools', 'release', 'make-installer.sh'), old,
                old_setup, '1.0.0', '1.0.0.0', self.publisher, 'old', ' '.join(facts.MODELS)],
               self.log('old-installer.log'), env=env, timeout=600)
-        self.run_wine(old_setup, '/S')
+        # With its per-model shortcuts: the upgrade below (without the
+        # switch) shows that it takes them away.
+        self.run_wine(old_setup, '/S', '/MODELSHORTCUTS')
+        self.old_model_shortcuts = sorted(os.listdir(self.model_menu)) \
+            if os.path.isdir(self.model_menu) else []
         self.check('the older version installs silently', lambda: self.expect_entry(
             'DisplayVersion', '1.0.0'))
         self.check_setup_asks()
@@ -606,11 +613,15 @@ class ReleaseChecks:
         return os.path.join(self.model_menu, 'VXRTUNE %s.lnk' % model)
 
     def check_model_shortcuts(self):
-        """None by default; one per model with /MODELSHORTCUTS, which an
-        upgrade without it takes away; left installed for the uninstaller."""
+        """None by default, and the upgrade without /MODELSHORTCUTS took
+        those of the older version away; one per model with it, left
+        installed for the uninstaller."""
         self.check('no per-model shortcuts by default', lambda: require(
             not os.path.exists(self.model_menu), os.listdir(self.model_menu)
             if os.path.isdir(self.model_menu) else self.model_menu))
+        self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
+            self.old_model_shortcuts and not os.path.exists(self.model_menu),
+            'the older version had %s' % self.old_model_shortcuts))
         self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
         exe_win = self.instdir_win + '\\VXRTUNE.exe'
         for model in facts.MODELS:
@@ -625,10 +636,6 @@ class ReleaseChecks:
                    lambda: require(sorted(os.listdir(self.model_menu)) == sorted(
                        os.path.basename(self.model_shortcut(m)) for m in facts.MODELS),
                        os.listdir(self.model_menu)))
-        self.run_wine(self.setup, '/S')
-        self.check('an upgrade without /MODELSHORTCUTS takes them away', lambda: require(
-            not os.path.exists(self.model_menu)))
-        self.run_wine(self.setup, '/S', '/MODELSHORTCUTS')
 
     def expect_entry(self, name, want):
         got = self.entry(name)
@@ -789,7 +796,11 @@ class ReleaseChecks:
                     self.press_return(window)  # "Close"
             self.check('the uninstaller asks about Documents\\VXR_APP', asks)
         finally:
-            self.wine.wait_idle()
+            if not self.wine.wait_idle():
+                # A page left open would make every later wait for the
+                # prefix's programs wait out its time.
+                self.report.info('the uninstaller still ran; its programs were ended')
+                self.wine.restart()
             try:
                 proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
@@ -828,9 +839,14 @@ class ReleaseChecks:
             self.launch_and_click('relinked', self.wine.windows_path(exe))
 
     def run(self):
+        """The release, then the setup program's checks here and, beside
+        them (alongside), what needs no installation."""
         if not self.make_release():
             return
-        self.check_signatures()
+        alongside(self.report, self.installed, self.unpacked)
+
+    def installed(self):
+        """The setup program and everything that follows an installation."""
         # The setup program, too, must load on Windows 7.
         pe_imports.check_imports(self.setup, self.report.verdict)
         self.start_wine()
@@ -844,8 +860,20 @@ class ReleaseChecks:
             self.user_win + '\\Documents\\VXR_APP\\%s.exe' % facts.MODELS[0])))
         self.check_uninstaller_refuses()
         self.check_uninstall()
-        self.check_portable()
-        self.check_relink()
+
+    def unpacked(self, report):
+        """The signatures (a second release.sh among them), the portable zip
+        and the relink kit, on an X server and in a prefix of their own."""
+        self.report = report
+        self.s = Session(None, None, None, keep=self.s.keep)
+        try:
+            self.s.start_x()
+            self.check_signatures()
+            self.start_wine()
+            self.check_portable()
+            self.check_relink()
+        finally:
+            self.s.close()
 
 
 def main():

@@ -28,7 +28,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -36,8 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pixels  # noqa: E402
 from geometry import CLOSE, WINDOW, centre, task_bar_area  # noqa: E402
-from harness import CheckFailed, Reporter, Session, wait_for  # noqa: E402
-from wine import WinePrefix  # noqa: E402
+from harness import CheckFailed, Reporter, Session, alongside, wait_for  # noqa: E402
 
 STEP = 0.25
 # A spot of the title strip (window coordinates at 1x) and its colour.
@@ -199,33 +197,42 @@ def wine_cases():
     return cases
 
 
-def run(args, cases, report):
-    # Under wine one prefix serves every screen: making one takes long.
-    wine_root = tempfile.mkdtemp(prefix='vxr-wine-') if args.wine else None
-    wine = None
+def run_screen(args, screen, screen_cases, report):
+    """The cases of one screen size on an X server of that size; under wine
+    in a fresh prefix, which serves every case of the screen. Returns what
+    each case measured, by name."""
+    session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
+    session.shots = args.shots
     try:
-        for screen, screen_cases in cases.items():
-            session = Session(args.launcher, None, None, keep=args.keep, screen=screen)
-            session.shots = args.shots
-            try:
-                session.start_x()
-                home = session.new_home('scales')
-                if args.wine:
-                    if wine is None:
-                        wine = WinePrefix(wine_root, home)
-                    wine.use_display(session.display)
-                    if not os.path.isdir(wine.path):
-                        wine.boot()
-                    session.wine = wine
-                for case in screen_cases:
-                    report.run(case.name, lambda: case.run(session, home), session)
-            finally:
-                session.close()
+        session.start_x()
+        home = session.new_home('scales')
+        if args.wine:
+            session.start_wine(home)
+        for case in screen_cases:
+            report.run(case.name, lambda: case.run(session, home), session)
     finally:
-        if wine:
-            wine.close()
-        if wine_root and not args.keep:
-            shutil.rmtree(wine_root, ignore_errors=True)
+        session.close()
+    return {case.name: case.measured for case in screen_cases}
+
+
+def run(args, cases, report):
+    """Linux: one screen after the other. Under wine, where each case spends
+    seconds waiting, two screens at a time (alongside); what the other one
+    measured comes back for the table."""
+    screens = list(cases.items())
+    if not args.wine:
+        for screen, screen_cases in screens:
+            run_screen(args, screen, screen_cases, report)
+        return
+    for (screen, screen_cases), *rest in (screens[i:i + 2] for i in range(0, len(screens), 2)):
+        if not rest:
+            run_screen(args, screen, screen_cases, report)
+            continue
+        other, other_cases = rest[0]
+        measured = alongside(report, lambda: run_screen(args, screen, screen_cases, report),
+                             lambda child: run_screen(args, other, other_cases, child))
+        for case in other_cases:
+            case.measured = (measured or {}).get(case.name)
 
 
 def print_table(cases, report):

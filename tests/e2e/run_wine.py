@@ -21,10 +21,13 @@ home and wine prefix, checked for what a user would see and get:
   7. a second start while it runs ends with exit code 0, leaving one window,
      and the lock lives in the user's local application data; a language
      chosen with V1.13 is taken over by this version's first start;
-  8. steps 2 to 6 once more with the prefix reporting Windows 7;
-  9. the event log names the clicks above (a start, a fallback, --model) and
-     a failed start, whose box leaves the diagnostic report beside it;
-     --report prints it, exit code 0 (the text in OUT/wine-report.txt).
+  8. steps 2 to 6 once more with the prefix reporting Windows 7: beside
+     the others, on an X server and in a fresh prefix of their own
+     (screenshots in OUT/win7);
+  9. the event log names the clicks of the first round (a start, a fallback,
+     --model) and a failed start, whose box leaves the diagnostic report
+     beside it; --report prints it, exit code 0 (the text in
+     OUT/wine-report.txt).
 
     run_wine.py [path/to/VXRTUNE.exe] [--linux build/VXRTUNE] [--out DIR] [--keep]
 
@@ -51,7 +54,8 @@ import pixels  # noqa: E402
 import facts  # noqa: E402
 from geometry import (BACKGROUND_SPOT, CLOSE, WAITING_LABEL, WINDOW, TITLE,  # noqa: E402
                       button_rect, centre)
-from harness import CheckFailed, Launcher, Reporter, Session, _remove_tree, wait_for  # noqa: E402
+from harness import (CheckFailed, Launcher, Reporter, Session, _remove_tree, alongside,  # noqa: E402
+                     wait_for)
 from looks import Looks, at_rest  # noqa: E402
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -673,39 +677,51 @@ class WineChecks:
         self.report.info('the report, as written (also in %s/wine-report.txt):\n%s'
                          % (self.out, report))
 
-    def report_as(self, version):
-        """The prefix from now on reports another Windows version; what the
-        first round left (the running tool, its copy, the language record,
-        the tools' reports) is cleared so the scenario starts afresh."""
-        wine = self.s.wine
-        wine.restart()
-        wine.set_windows_version(version)
-        wine.run('reg', 'delete', setting_key(), '/f', timeout=60)
-        if os.path.isdir(self.home.tool_folder):
-            _remove_tree(self.home.tool_folder)
-        if os.path.exists(self.home.report):
-            os.remove(self.home.report)
-
     def check_reported_version(self, number):
         got = self.s.wine.reg_value(CURRENT_VERSION_KEY, 'CurrentVersion')
         require(got is not None and got[1] == number, 'CurrentVersion %s' % (got,))
 
     def run(self):
+        """The executable and the Linux build's looks first; then the first
+        round and the refusals here, the round under the oldest Windows
+        beside it (alongside)."""
         self.check_executable()
         self.take_reference()
-        self.home = self.s.new_home('wine')
+        alongside(self.report, self.first_round, self.oldest_round)
+
+    def start_wine(self, name):
+        """A home of its own and a fresh prefix for it."""
+        self.home = self.s.new_home(name)
         wine = self.s.start_wine(self.home, self.arch)
+        self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
+        return wine
+
+    def first_round(self):
+        wine = self.start_wine('wine')
         self.report.info('%s (%s) on %s' % (wine.output('--version').strip(), self.arch,
                                             self.s.display))
-        self.copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
         self.scenario()
         self.refusals()
         self.log_checks()
+
+    def oldest_round(self, report):
+        """Steps 2 to 6 with the prefix reporting the oldest Windows, on an X
+        server and in a fresh prefix of their own (screenshots in OUT/win7);
+        the Linux build's looks are the ones taken before."""
         version, name, number = OLDEST
-        self.report_as(version)
-        self.report.run('the prefix reports %s (CurrentVersion %s)' % (name, number),
-                        lambda: self.check_reported_version(number), self.s, end=False)
-        self.scenario(name + ': ')
+        session = Session(self.s.launcher, None, None, keep=self.s.keep)
+        try:
+            session.start_x()
+            out = os.path.join(self.out, version)
+            os.makedirs(out, exist_ok=True)
+            checks = WineChecks(session, report, self.exe, out, self.linux)
+            checks.reference = self.reference
+            checks.start_wine('wine-' + version).set_windows_version(version)
+            report.run('the prefix reports %s (CurrentVersion %s)' % (name, number),
+                       lambda: checks.check_reported_version(number), session, end=False)
+            checks.scenario(name + ': ')
+        finally:
+            session.close()
 
 
 def main():

@@ -3,11 +3,23 @@
 The prefix lies in the session's temporary folder; its registry takes what
 the checks set (the display's dpi, the Windows version it reports) before
 the launcher starts. Every wine process of the prefix ends with close().
+
+Booting a prefix (wineboot) is the slowest thing wine does here, so a run
+boots one, the prepared prefix, and every scenario takes a copy of it
+(WinePrefix.prepare()). The prepared prefixes lie in the folder that
+VXRTUNE_WINE_TEMPLATE names (tools/windows/test-windows.sh shares one
+between its runners, and removes it); without it, in a temporary folder
+that the first process to need one makes, shares with the processes it
+starts (the variable is set in its environment) and removes at its end.
 """
 
+import atexit
+import fcntl
 import os
 import pwd
+import shutil
 import subprocess
+import tempfile
 
 WINE = {'win32': '/usr/lib/wine/wine', 'win64': '/usr/lib/wine/wine64'}
 DESKTOP_KEY = r'HKCU\Control Panel\Desktop'
@@ -20,6 +32,7 @@ class WinePrefix:
 
     def __init__(self, root, home, arch='win32'):
         self.wine = WINE[arch]
+        self.arch = arch
         self.home = home
         self.path = os.path.join(root, 'prefix')
         self.display = None
@@ -92,7 +105,15 @@ class WinePrefix:
         return 'Z:' + path.replace('/', '\\')
 
     def unix_path(self, windows_path):
-        return self.output('winepath', '-u', windows_path).strip()
+        """The path winepath prints, without the messages of a wine that
+        crashed on the way out (seen under load)."""
+        result = subprocess.run([self.wine, 'winepath', '-u', windows_path], env=self._base_env,
+                                timeout=60, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        lines = result.stdout.decode('utf-8', 'replace').replace('\r', '').splitlines()
+        if not lines or not lines[-1].startswith('/'):
+            raise RuntimeError('winepath gave no path for %s: %r' % (windows_path, lines))
+        return lines[-1]
 
     @property
     def user_folder(self):
@@ -123,6 +144,13 @@ class WinePrefix:
         self.wait_idle()
         if not os.path.exists(os.path.join(self.path, 'system.reg')):
             raise RuntimeError('wineboot made no prefix in %s' % self.path)
+
+    def prepare(self):
+        """A booted prefix at path, as a boot would leave it: a copy of the
+        run's prepared prefix, with the user's folders in this home."""
+        prepared = PreparedPrefix.get(self.arch)
+        prepared.ensure(self)
+        prepared.copy_to(self)
 
     def wait_idle(self, timeout=60):
         """Waits for every process of the prefix to end; False when some still run."""
@@ -162,3 +190,96 @@ class WinePrefix:
                 self.restart()
             except (OSError, subprocess.SubprocessError):
                 pass
+
+
+class PreparedPrefix:
+    """A booted prefix that nothing runs in, with the home it was booted
+    for: made once per run (the first process that needs it boots it, under
+    a lock the others wait on) and copied for each scenario."""
+
+    # What wine installs as its own programs and libraries: written by a
+    # boot or a wine update only, and neither happens to a copy (it carries
+    # the boot's .update-timestamp). Hard links, not copies, in each prefix.
+    SHARED_FOLDERS = ('system32', 'syswow64')
+    SHARED_KINDS = ('.dll', '.exe', '.nls', '.sys', '.drv', '.vxd', '.ocx', '.cpl', '.acm',
+                    '.tlb', '.com', '.ax', '.mod')
+
+    @staticmethod
+    def share():
+        """The folder of the run's prepared prefixes, known from now on to
+        every process started (VXRTUNE_WINE_TEMPLATE): a temporary one, which
+        this process removes at its end, unless one is set."""
+        if not os.environ.get('VXRTUNE_WINE_TEMPLATE'):
+            folder = tempfile.mkdtemp(prefix='vxr-wine-prepared-')
+            owner = os.getpid()
+            # A forked lane ends with os._exit; only the owner removes it.
+            atexit.register(lambda: os.getpid() == owner and shutil.rmtree(folder, True))
+            os.environ['VXRTUNE_WINE_TEMPLATE'] = folder
+        return os.environ['VXRTUNE_WINE_TEMPLATE']
+
+    @classmethod
+    def get(cls, arch):
+        return cls(os.path.join(cls.share(), arch), arch)
+
+    def __init__(self, root, arch):
+        self.root = root
+        self.arch = arch
+        self.path = os.path.join(root, 'prefix')
+        self.home_path = os.path.join(root, 'home')
+        self._ready = os.path.join(root, 'ready')
+
+    def ensure(self, like):
+        """Boots the prepared prefix unless it is there, on like's display
+        and for a home of like's kind."""
+        os.makedirs(self.root, exist_ok=True)
+        with open(os.path.join(self.root, 'lock'), 'w') as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.exists(self._ready):
+                return
+            shutil.rmtree(self.path, ignore_errors=True)
+            home = type(like.home)(self.root, 'home')
+            # Wine takes an existing Documents folder for the user's.
+            os.makedirs(home.documents, exist_ok=True)
+            prefix = WinePrefix(self.root, home, self.arch)
+            prefix.use_display(like.display)
+            try:
+                prefix.boot()
+            finally:
+                prefix.restart()
+            open(self._ready, 'w').close()
+
+    def _shared(self, source):
+        folder = os.path.relpath(source, os.path.join(self.path, 'drive_c', 'windows'))
+        return (folder.split(os.sep)[0] in self.SHARED_FOLDERS
+                and source.lower().endswith(self.SHARED_KINDS))
+
+    def copy_to(self, prefix):
+        """Copies the prepared prefix to prefix.path: wine's own programs and
+        libraries (500 of a prefix's 600 MB) as hard links, everything else
+        (registry, users' folders, the rest of C:) as copies of its own.
+        Wine links the Windows user's folders (Documents, Desktop, ...) to
+        the home it booted for: each such link is pointed at the same place
+        in prefix's home."""
+        if os.path.lexists(prefix.path):
+            raise RuntimeError('a prefix is already at %s' % prefix.path)
+
+        def copy(source, target):
+            if self._shared(source):
+                os.link(source, target)
+            else:
+                shutil.copy2(source, target)
+        shutil.copytree(self.path, prefix.path, symlinks=True, copy_function=copy)
+        old_home = self.home_path + os.sep
+        for folder, dirs, files in os.walk(os.path.join(prefix.path, 'drive_c', 'users')):
+            for name in dirs + files:
+                link = os.path.join(folder, name)
+                if not os.path.islink(link):
+                    continue
+                target = os.readlink(link)
+                if target != self.home_path and not target.startswith(old_home):
+                    continue
+                moved = prefix.home.path + target[len(self.home_path):]
+                if os.path.isdir(target):
+                    os.makedirs(moved, exist_ok=True)
+                os.remove(link)
+                os.symlink(moved, link)

@@ -6,9 +6,11 @@
 # Usage: tests/wine/run-release-checks.sh [BUILD_DIR]   (default build-win, as
 #        tools/windows/build-windows.sh leaves it)
 # Environment: OUT (default /tmp/vxrtune-release-checks), VXRTUNE_QT_PREFIX,
-#              VXRTUNE_KEEP_PREFIX=1 keeps the session folder.
+#              VXRTUNE_KEEP_PREFIX=1 keeps the session folder, VXRTUNE_WINE_READY=1
+#              skips tools/windows/setup-wine32.sh (the caller ran it),
+#              VXRTUNE_WINE_LANES and VXRTUNE_WINE_TEMPLATE as for run-wine-checks.sh.
 set -uo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-bash "$SRC/tools/windows/setup-wine32.sh" >/dev/null || { echo "wine setup failed" >&2; exit 2; }
+[ "${VXRTUNE_WINE_READY:-0}" = 1 ] || bash "$SRC/tools/windows/setup-wine32.sh" >/dev/null || { echo "wine setup failed" >&2; exit 2; }
 # Debian's interpreter: pefile comes from its python3-pefile.
 exec /usr/bin/python3 "$SRC/tests/e2e/run_release.py" "$@"

@@ -9,8 +9,11 @@
 #   OUT                    folder for the screenshots (default /tmp/vxrtune-wine-checks)
 #   VXRTUNE_LINUX_EXE      Linux build to compare the looks with (default: build/VXRTUNE)
 #   VXRTUNE_KEEP_PREFIX=1  keep the private session folder, prefix included
+#   VXRTUNE_WINE_READY=1   skip tools/windows/setup-wine32.sh (the caller ran it)
+#   VXRTUNE_WINE_LANES     scenarios at a time (default 2); VXRTUNE_WINE_TEMPLATE:
+#                          the folder of the prepared prefixes (tests/e2e/wine.py)
 set -uo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-bash "$SRC/tools/windows/setup-wine32.sh" || { echo "wine setup failed" >&2; exit 2; }
+[ "${VXRTUNE_WINE_READY:-0}" = 1 ] || bash "$SRC/tools/windows/setup-wine32.sh" || { echo "wine setup failed" >&2; exit 2; }
 # Debian's interpreter: pefile comes from its python3-pefile.
 exec /usr/bin/python3 "$SRC/tests/e2e/run_wine.py" "$@"

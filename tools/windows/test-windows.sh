@@ -2,13 +2,20 @@
 # The Windows chain: cross-builds the 32-bit VXRTUNE.exe (building the static
 # toolkit first when none is cached), prepares wine for 32-bit programs, runs
 # the wine checks on the executable and its window at several display scales,
-# then makes a signed release and checks
-# it under wine (installer, uninstaller, portable zip, relink). Prints how
-# long each step took and ends with one summary line over the three checks
+# and, beside those two, makes a signed release and checks it under wine
+# (installer, uninstaller, portable zip, relink). Prints how long each step
+# took, the total, and ends with one summary line over the three checks
 # (executable, display scales, release): "wine: N passed, N failed".
 #
+# Two lanes for the machine's two cores: the release checks (the longest;
+# once the release is made they run two scenarios at a time themselves) in
+# one, the wine checks and the display scales one scenario at a time in the
+# other. The three share one prepared wine prefix (booted once, copied for
+# each scenario: tests/e2e/wine.py). The release checks' lines come last.
+#
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
-# and tests/wine/run-release-checks.sh.
+# and tests/wine/run-release-checks.sh; OUT, when set, holds the wine checks'
+# output in OUT/wine and the release checks' in OUT/release.
 set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
@@ -24,27 +31,43 @@ logged() { # logged FILE command...: shows the output and keeps it
     "$@" 2>&1 | tee "$file"
 }
 
+began=$SECONDS
 step "cross-build (toolkit+exe)" bash "$SRC/tools/windows/build-windows.sh"
 step "wine for 32-bit programs" bash "$SRC/tools/windows/setup-wine32.sh"
 LOGS=$(mktemp -d /tmp/vxrtune-windows-chain.XXXXXX)
-trap 'rm -rf "$LOGS"' EXIT
+release=
+# The release checks' lane is a process group of its own, ended with the chain.
+trap '[ -z "$release" ] || kill -- -"$release" 2>/dev/null; rm -rf "$LOGS"' EXIT
+export VXRTUNE_WINE_TEMPLATE=$LOGS/prepared-prefix VXRTUNE_WINE_READY=1
 rc=0
-step "wine checks" logged "$LOGS/wine" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
-step "display scales under wine" logged "$LOGS/scales" \
+set -m
+# The two runners at work at once must not share a folder for their output.
+wine_out=() release_out=()
+[ -z "${OUT:-}" ] || wine_out=(OUT="$OUT/wine") release_out=(OUT="$OUT/release")
+step "release checks" env "${release_out[@]}" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" \
+    >"$LOGS/release" 2>&1 &
+release=$!
+set +m
+VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
+    env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
+VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
     python3 "$SRC/tests/e2e/run_scales.py" --wine "$BUILD/VXRTUNE.exe" || rc=1
-step "release checks" logged "$LOGS/release" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" || rc=1
+wait "$release" || rc=1
+release=
+cat "$LOGS/release"
 
 # Each checks script ends with "<word>: N passed, N failed"; a script that
 # stopped before its summary counts as one failure.
 passed=0 failed=0
 for log in "$LOGS/wine" "$LOGS/scales" "$LOGS/release"; do
-    summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1)
+    summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1 || true)
     if [ -z "$summary" ]; then
         failed=$((failed + 1)); continue
     fi
     set -- $summary
     passed=$((passed + $2)) failed=$((failed + $4))
 done
+printf '[windows] %-28s %4d s\n' "total (Windows chain)" $((SECONDS - began))
 if [ -n "${VXRTUNE_RUN_START:-}" ]; then
     printf '[windows] %-28s %4d s\n' "total (whole run)" $(($(date +%s) - VXRTUNE_RUN_START))
 fi
