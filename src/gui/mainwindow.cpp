@@ -135,6 +135,15 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_installs, &InstallQueue::finished, this, &MainWindow::onInstalled);
     m_starts = new StartQueue(this);
     connect(m_starts, &StartQueue::finished, this, &MainWindow::onStarted);
+    // The event log's line is written on the start thread, before the
+    // attempt comes back here: no file work on the window's thread. A log
+    // that cannot be written is skipped.
+    connect(
+        m_starts, &StartQueue::attempted, m_starts,
+        [](const InstallResult &, const LaunchAttempt &attempt) {
+            EventLog().append(ClickEvent::of(ClickEvent::Via::Window, attempt));
+        },
+        Qt::DirectConnection);
 
     // The menu with the language toggle opens on a right click anywhere on the
     // window; child widgets pass their context-menu requests up to it. The
@@ -222,8 +231,6 @@ void MainWindow::onInstalled(const InstallResult &result)
 void MainWindow::onStarted(const InstallResult &result, const LaunchAttempt &attempt)
 {
     m_pendingStarts.remove(result.model);
-    // One short append; a log that cannot be written is skipped.
-    EventLog().append(ClickEvent::of(ClickEvent::Via::Window, attempt));
     if (attempt.started) {
         // The label stays until the tool shows its window, at most 3 s.
         m_starting.insert(result.model, {attempt.pid, {}});

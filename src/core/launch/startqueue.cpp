@@ -26,6 +26,7 @@ void StartQueue::start(const InstallResult &result)
             if (stopRequested(&m_stop))
                 return;
             const LaunchAttempt attempt = LaunchAttempt::run(result);
+            emit attempted(result, attempt);
             QMetaObject::invokeMethod(
                 this,
                 [this, result, attempt] {

@@ -34,6 +34,10 @@ public:
     int pending() const { return m_pending; }
 
 signals:
+    // On the start thread, as soon as the attempt has run and before
+    // finished() is posted: for work that belongs off the requester's
+    // thread (a direct connection runs it there).
+    void attempted(const InstallResult &result, const LaunchAttempt &attempt);
     void finished(const InstallResult &result, const LaunchAttempt &attempt);
 
 private:
