@@ -1,24 +1,69 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the Linux suite (ctest),
-# then the Windows chain (32-bit cross-build and its checks under wine; the
+# Sets everything up, builds, and runs every test: the Linux suite (ctest)
+# and the Windows chain (32-bit cross-build and its checks under wine; the
 # first run on a machine builds the static toolkit, about half an hour).
 # VXRTUNE_SKIP_WINDOWS=1 runs the Linux suite only.
+#
+# The Linux suite spends most of its time waiting (windows, timers, tools
+# that start), so the Windows chain starts beside it once the Linux build is
+# done. The chain's lines show as they come, the Linux suite's in one block
+# when it has finished, and the chain's summary stays the last line.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VXRTUNE_BUILD_DIR:-$root/build}"
 # The whole run's start, for the total the Windows chain prints before its
-# summary (which stays the last line).
+# summary.
 export VXRTUNE_RUN_START=${VXRTUNE_RUN_START:-$(date +%s)}
 step() { # step NAME command...: runs it, then prints its time
-    local name=$1 t0=$SECONDS; shift
-    "$@"
-    printf '[linux] %-30s %4d s\n' "$name" $((SECONDS - t0))
+    local name=$1 t0=$SECONDS rc=0; shift
+    "$@" || rc=$?
+    printf '[linux] %-30s %4d s%s\n' "$name" $((SECONDS - t0)) "$([ $rc = 0 ] || echo "  FAILED ($rc)")"
+    return $rc
 }
+ctest_step() { step "tests (ctest)" bash -c 'cd "$1" && ctest --output-on-failure -j2' _ "$build"; }
+
 step "set-up (packages)" bash "$root/tools/setup.sh"
 # Warnings are errors here, so that none creeps in unseen.
 step "build" bash "$root/tools/build.sh" -DVXRTUNE_WERROR=ON
-step "tests (ctest)" bash -c 'cd "$1" && ctest --output-on-failure -j2' _ "${VXRTUNE_BUILD_DIR:-$root/build}"
-if [ "${VXRTUNE_SKIP_WINDOWS:-0}" != 1 ]; then
-    VXRTUNE_LINUX_EXE="${VXRTUNE_BUILD_DIR:-$root/build}/VXRTUNE" bash "$root/tools/windows/test-windows.sh"
-else
+
+if [ "${VXRTUNE_SKIP_WINDOWS:-0}" = 1 ]; then
+    ctest_step
     printf '[linux] %-30s %4d s\n' "total" $(($(date +%s) - VXRTUNE_RUN_START))
+    exit 0
 fi
+
+suite=$(mktemp -d /tmp/vxrtune-linux-suite.XXXXXX)
+linux=
+# The suite is a process group of its own, ended with the run.
+trap '[ -z "$linux" ] || kill -- -"$linux" 2>/dev/null; rm -rf "$suite"' EXIT
+set -m
+(
+    rc=0
+    ctest_step >"$suite/log" 2>&1 || rc=$?
+    echo $rc >"$suite/rc"
+) &
+linux=$!
+set +m
+
+# relay: passes the chain's lines on one line late, so that the Linux
+# suite's block, shown as soon as it is done, can still come before the
+# chain's last line.
+show_suite() { [ -e "$suite/shown" ] || { cat "$suite/log"; touch "$suite/shown"; }; }
+relay() {
+    local held= have=0
+    while IFS= read -r line; do
+        [ $have = 0 ] || printf '%s\n' "$held"
+        held=$line have=1
+        [ ! -e "$suite/rc" ] || show_suite
+    done
+    while [ ! -e "$suite/rc" ]; do sleep 1; done
+    show_suite
+    [ $have = 0 ] || printf '%s\n' "$held"
+}
+set +e
+VXRTUNE_LINUX_EXE="$build/VXRTUNE" bash "$root/tools/windows/test-windows.sh" 2>&1 | relay
+windows=${PIPESTATUS[0]}
+set -e
+wait "$linux"
+linux=
+[ "$windows" = 0 ] && [ "$(cat "$suite/rc")" = 0 ]
