@@ -146,12 +146,15 @@ cp "$STAGE/COPYRIGHT.txt" "$KIT/"
 mkdir -p "$OUT"
 rm -f "$OUT/$NAME-win32-portable.zip" "$OUT/$NAME-win32-relink.zip" "$OUT/$NAME-setup.exe" "$OUT/SHA256SUMS"
 rm -rf "$OUT/winget" "$OUT/scoop"
-log "packing the archives"
-(cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-portable.zip" "$NAME-win32-portable") || die "zip failed"
-(cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") || die "zip failed"
-log "building the installer (makensis, a few minutes)"
+# The archives and the installer each keep one core busy: they are made at
+# the same time, from the same staged files, which nothing changes now.
+log "packing the archives and building the installer (makensis, a few minutes)"
+(cd "$WORK" && zip -q -r -X "$OUT/$NAME-win32-portable.zip" "$NAME-win32-portable" \
+    && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") &
+zips=$!
 bash "$HERE/make-installer.sh" "$STAGE" "$OUT/$NAME-setup.exe" "$VERSION" "$VERSION4" "$PUBLISHER" "$COPYRIGHT" \
-    "$MODELS" || die "the installer failed"
+    "$MODELS" || { kill "$zips" 2>/dev/null; wait "$zips" || true; die "the installer failed"; }
+wait "$zips" || die "zip failed"
 (cd "$OUT" && sha256sum "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" >SHA256SUMS)
 $PY "$HERE/package_manifests.py" --out "$OUT" --version "$VERSION" --setup "$OUT/$NAME-setup.exe" \
     --portable "$OUT/$NAME-win32-portable.zip" --url-template "$DOWNLOAD_URL" \
