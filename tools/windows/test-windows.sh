@@ -15,7 +15,9 @@
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
 # and tests/wine/run-release-checks.sh; OUT, when set, holds the wine checks'
-# output in OUT/wine and the release checks' in OUT/release.
+# output in OUT/wine and the release checks' in OUT/release;
+# VXRTUNE_LINUX_BUILT, when set, names a file that appears once the Linux
+# build that the wine checks compare with is done: they wait for it.
 set -euo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${VXRTUNE_WIN_BUILD:-$SRC/build-win}
@@ -48,6 +50,13 @@ step "release checks" env "${release_out[@]}" bash "$SRC/tests/wine/run-release-
     >"$LOGS/release" 2>&1 &
 release=$!
 set +m
+if [ -n "${VXRTUNE_LINUX_BUILT:-}" ]; then
+    # Started beside the Linux build (tools/test.sh): the wine checks compare
+    # the window with the Linux build's, so they wait until it is done.
+    waited=$SECONDS
+    while [ ! -e "$VXRTUNE_LINUX_BUILT" ]; do sleep 2; done
+    printf '[windows] %-28s %4d s\n' "waiting for the Linux build" $((SECONDS - waited))
+fi
 VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
     env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
