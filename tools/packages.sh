@@ -7,7 +7,9 @@
 #       first. Returns apt-get's status.
 #   apt_update
 #       apt-get update, waiting for the package lists while another apt run
-#       (a second install, an automatic update) holds them.
+#       (a second install, an automatic update) holds them. apt goes on when
+#       a list fails to download (and exits 0); what it said is left in
+#       APT_UPDATE_OUTPUT for a caller that needs that list.
 #
 # Every apt call waits up to APT_LOCK_TIMEOUT seconds (default 300) for
 # another package manager to finish, and on failure apt's own message is
@@ -37,6 +39,7 @@ apt_update() {
         printf '%s\n' "$out" | grep -E '^(E|W|Err):' >&2 || printf '%s\n' "$out" >&2
         return 1
     done
+    APT_UPDATE_OUTPUT=$out
 }
 
 install_missing_packages() {

@@ -87,9 +87,17 @@ ensure_deb_src() {
     derived_apt_entry deb-src "$suite" "$suite-updates" \
         | $SUDO tee /etc/apt/sources.list.d/vxrtune-deb-src.sources >/dev/null \
         || die "cannot derive a deb-src entry from this machine's apt sources"
-    apt_update || die "apt-get update failed (message above)"
-    apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Package:' \
-        || die "no source package qtbase-opensource-src after adding deb-src"
+    # A list that failed to download leaves apt without the sources, and
+    # apt-get update still exits 0: a mirror's hiccup passes, so it is tried
+    # again a few times before apt's own words are shown.
+    local try
+    for try in 1 2 3; do
+        apt_update || die "apt-get update failed (message above)"
+        apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Package:' && return
+        [ "$try" = 3 ] || sleep 5
+    done
+    printf '%s\n' "$APT_UPDATE_OUTPUT" | grep -E '^(E|W|Err):' >&2
+    die "no source package qtbase-opensource-src after adding deb-src"
 }
 
 install_missing_packages "${BUILD_PACKAGES[@]}" || die "package installation failed"
