@@ -11,7 +11,7 @@
 # once the release is made they run two scenarios at a time themselves) in
 # one, the wine checks and the display scales one scenario at a time in the
 # other. The three share one prepared wine prefix (booted once, copied for
-# each scenario: tests/e2e/wine.py). The release checks' lines come last.
+# each scenario: tests/system/wine/prefix.py). The release checks' lines come last.
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
 # and tests/wine/run-release-checks.sh; OUT, when set, holds the wine checks'
@@ -51,7 +51,7 @@ set +m
 VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
     env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
-    python3 "$SRC/tests/e2e/run_scales.py" --wine "$BUILD/VXRTUNE.exe" || rc=1
+    bash "$SRC/tests/system/run.sh" run_scales --wine "$BUILD/VXRTUNE.exe" || rc=1
 wait "$release" || rc=1
 release=
 cat "$LOGS/release"
