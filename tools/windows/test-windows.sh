@@ -56,20 +56,13 @@ wait "$release" || rc=1
 release=
 cat "$LOGS/release"
 
-# Each checks script ends with "<word>: N passed, N failed"; a script that
-# stopped before its summary counts as one failure.
-passed=0 failed=0
-for log in "$LOGS/wine" "$LOGS/scales" "$LOGS/release"; do
-    summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1 || true)
-    if [ -z "$summary" ]; then
-        failed=$((failed + 1)); continue
-    fi
-    set -- $summary
-    passed=$((passed + $2)) failed=$((failed + $4))
-done
+# Each checks script ends with "<word>: N passed, N failed"; the sum of the
+# three (a script that stopped before its summary counts as one failure).
+summary=$(cd "$SRC" && python3 -B -m tests.system.summary wine "$LOGS/wine" "$LOGS/scales" "$LOGS/release") \
+    || rc=1
 printf '[windows] %-28s %4d s\n' "total (Windows chain)" $((SECONDS - began))
 if [ -n "${VXRTUNE_RUN_START:-}" ]; then
     printf '[windows] %-28s %4d s\n' "total (whole run)" $(($(date +%s) - VXRTUNE_RUN_START))
 fi
-echo "wine: $passed passed, $failed failed"
+echo "$summary"
 exit $rc
