@@ -3,6 +3,7 @@ lanes of scenarios at once."""
 
 import os
 import pickle
+import signal
 import sys
 import tempfile
 import time
@@ -104,6 +105,11 @@ def alongside(report, here, there):
     try:
         here()
         report.info('these checks took %.0f s; the ones beside follow' % (time.monotonic() - began))
+    except (SystemExit, KeyboardInterrupt):
+        # The run is being ended: the lane beside ends with it (its session
+        # cleans up) instead of running on to its end.
+        os.kill(pid, signal.SIGTERM)
+        raise
     finally:
         with os.fdopen(read_fd, 'rb') as answer:
             data = answer.read()
