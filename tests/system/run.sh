@@ -18,6 +18,11 @@ for arg in "$@"; do
     args+=("$arg")
     previous=$arg
 done
+# The same for the paths the runners take from the environment.
+for name in OUT VXRTUNE_LINUX_EXE VXRTUNE_WIN_BUILD VXRTUNE_QT_PREFIX VXRTUNE_CACHE VXRTUNE_WINE_TEMPLATE; do
+    value=${!name:-}
+    [ -z "$value" ] || [[ $value == /* ]] || export "$name=$(realpath -m -- "$value")"
+done
 cd "$SRC" || exit 2
 # Debian's interpreter: pefile comes from its python3-pefile. -B: no compiled
 # files in the source tree.
