@@ -60,12 +60,11 @@ import traceback
 from . import facts
 from .paths import SOURCE
 from .report import Reporter, alongside
-from .scenarios.release_base import CACHE, ReleaseBase, require
+from .scenarios.release_base import CACHE, ReleaseBase
 from .scenarios.release_installed import InstalledSteps
 from .scenarios.release_setup import SetupSteps
 from .scenarios.release_unpacked import UnpackedSteps
 from .session import Session
-from .pe import imports as pe_imports
 
 # The two lanes, each a list of steps in order (ReleaseChecks' methods): what
 # follows an installation runs here; what needs none runs beside it, on an X
@@ -92,23 +91,13 @@ class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps):
             getattr(self, step)()
 
     def unpacked(self, report):
-        """What needs no installation, on an X server and in a prefix of its own."""
+        """The signatures (a second release.sh among them), the portable zip
+        and the relink kit, on an X server and in a prefix of their own."""
         self.report = report
         with Session(None, None, None, keep=self.s.keep) as self.s:
             self.s.start_x()
             for step in UNPACKED:
                 getattr(self, step)()
-
-    def check_setup_imports(self):
-        # The setup program, too, must load on Windows 7.
-        pe_imports.check_imports(self.setup, self.report.verdict)
-
-    def launch_installed(self):
-        self.launch_and_click('installed', self.instdir_win + '\\VXRTUNE.exe')
-
-    def check_extracted_read_only(self):
-        self.check('the extracted copy is read-only', lambda: require('R' in self.wine.attributes(
-            self.user_win + '\\Documents\\VXR_APP\\%s.exe' % facts.MODELS[0])))
 
 
 def main():

@@ -242,3 +242,10 @@ class InstalledSteps:
                 self.wine.restart()
 
     # -- 8. the portable zip --------------------------------------------------------
+
+    def launch_installed(self):
+        self.launch_and_click('installed', self.instdir_win + '\\VXRTUNE.exe')
+
+    def check_extracted_read_only(self):
+        self.check('the extracted copy is read-only', lambda: require('R' in self.wine.attributes(
+            self.user_win + '\\Documents\\VXR_APP\\%s.exe' % facts.MODELS[0])))

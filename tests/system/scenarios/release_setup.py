@@ -14,6 +14,7 @@ from tools.release.version_record import strings as version_strings
 from .. import facts
 from ..checks import require, wait_for
 from ..paths import SOURCE
+from ..pe import imports as pe_imports
 from ..shots import pixels
 from .release_base import (EXIT_RUNNING, PANEL_HEIGHTS, PANEL_WIDTHS, PICTURE_SHARE, SETUP_TITLE,
                            UNINSTALL, WELCOME_PICTURE, quiet)
@@ -265,3 +266,7 @@ class SetupSteps:
             self.check_refused('uninstaller', what, exe_win,
                                launcher=exe_win.endswith('\\VXRTUNE.exe'))
         self.remove_placed_tools()
+
+    def check_setup_imports(self):
+        # The setup program, too, must load on Windows 7.
+        pe_imports.check_imports(self.setup, self.report.verdict)
