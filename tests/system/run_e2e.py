@@ -16,24 +16,22 @@ import sys
 
 from . import facts
 from .report import Reporter
-from .scenarios import e2e_report, e2e_trust
 from .scenarios.e2e_instance import InstanceScenarios
 from .scenarios.e2e_keys import KeyScenarios
 from .scenarios.e2e_launch import LaunchScenarios
+from .scenarios.e2e_report import ReportScenarios
 from .scenarios.e2e_start import StartScenarios
 from .scenarios.e2e_suite import E2eSuite
+from .scenarios.e2e_trust import TrustScenarios
 from .scenarios.e2e_window import WindowScenarios
 from .session import Session
 from .shots.looks import IMAGES
 
 
 class Suite(E2eSuite, WindowScenarios, LaunchScenarios, StartScenarios, KeyScenarios,
-            InstanceScenarios):
+            InstanceScenarios, TrustScenarios, ReportScenarios):
     pass
 
-
-e2e_trust.add_to(Suite)
-e2e_report.add_to(Suite)
 
 # The scenarios in the order they run.
 ORDER = [
