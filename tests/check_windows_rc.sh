@@ -1,6 +1,6 @@
 #!/bin/sh
 # Compiles resources/VXRTUNE.rc with mingw's windres and reads the result back
-# with check_windows_rc.py (icon group IDI_ICON1, version record, application
+# with tests/system/pe/rc.py (icon group IDI_ICON1, version record, application
 # manifest, language 0x0409). Run by CTest when i686-w64-mingw32-windres is installed.
 #
 #   check_windows_rc.sh WINDRES RC_FILE PYTHON3 GENERATED_DIR FACTS
@@ -56,7 +56,8 @@ for variant in release debug; do
     (cd "$TMP" && "$WINDRES" $defs -I "$GENERATED" -i "$RC" -O coff -o "$TMP/$variant.o") \
         || fail "windres could not compile $RC to an object ($variant)"
     [ -s "$TMP/$variant.o" ] || fail "empty object from windres ($variant)"
-    if ! "$PYTHON" "$HERE/check_windows_rc.py" "$TMP/$variant.res" "$ICO" "$RC" $flags "$FACTS"; then
+    # The reader is a module of the checks' package, run from the source tree's top.
+    if ! (cd "$HERE/.." && "$PYTHON" -B -m tests.system.pe.rc "$TMP/$variant.res" "$ICO" "$RC" $flags "$FACTS"); then
         echo "check_windows_rc: FAIL: the $variant resources of $RC do not match the expected record (see FAIL lines above)" >&2
         status=1
     fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a signed release with tools/release.sh and checks what a Windows user
 # gets from it under 32-bit wine, on a private X server, home and WINEPREFIX
-# (tests/e2e/run_release.py says what). Ends with "release: N passed, N failed".
+# (tests/system/run_release.py says what). Ends with "release: N passed, N failed".
 #
 # Usage: tests/wine/run-release-checks.sh [BUILD_DIR]   (default build-win, as
 #        tools/windows/build-windows.sh leaves it)
@@ -12,5 +12,4 @@
 set -uo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ "${VXRTUNE_WINE_READY:-0}" = 1 ] || bash "$SRC/tools/windows/setup-wine32.sh" >/dev/null || { echo "wine setup failed" >&2; exit 2; }
-# Debian's interpreter: pefile comes from its python3-pefile.
-exec /usr/bin/python3 "$SRC/tests/e2e/run_release.py" "$@"
+exec bash "$SRC/tests/system/run.sh" run_release "$@"

@@ -11,7 +11,7 @@
 # once the release is made they run two scenarios at a time themselves) in
 # one, the wine checks and the display scales one scenario at a time in the
 # other. The three share one prepared wine prefix (booted once, copied for
-# each scenario: tests/e2e/wine.py). The release checks' lines come last.
+# each scenario: tests/system/wine/prefix.py). The release checks' lines come last.
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
 # and tests/wine/run-release-checks.sh; OUT, when set, holds the wine checks'
@@ -60,25 +60,18 @@ fi
 VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
     env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
-    python3 "$SRC/tests/e2e/run_scales.py" --wine "$BUILD/VXRTUNE.exe" || rc=1
+    bash "$SRC/tests/system/run.sh" run_scales --wine "$BUILD/VXRTUNE.exe" || rc=1
 wait "$release" || rc=1
 release=
 cat "$LOGS/release"
 
-# Each checks script ends with "<word>: N passed, N failed"; a script that
-# stopped before its summary counts as one failure.
-passed=0 failed=0
-for log in "$LOGS/wine" "$LOGS/scales" "$LOGS/release"; do
-    summary=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1 || true)
-    if [ -z "$summary" ]; then
-        failed=$((failed + 1)); continue
-    fi
-    set -- $summary
-    passed=$((passed + $2)) failed=$((failed + $4))
-done
+# Each checks script ends with "<word>: N passed, N failed"; the sum of the
+# three (a script that stopped before its summary counts as one failure).
+summary=$(cd "$SRC" && python3 -B -m tests.system.summary wine "$LOGS/wine" "$LOGS/scales" "$LOGS/release") \
+    || rc=1
 printf '[windows] %-28s %4d s\n' "total (Windows chain)" $((SECONDS - began))
 if [ -n "${VXRTUNE_RUN_START:-}" ]; then
     printf '[windows] %-28s %4d s\n' "total (whole run)" $(($(date +%s) - VXRTUNE_RUN_START))
 fi
-echo "wine: $passed passed, $failed failed"
+echo "$summary"
 exit $rc

@@ -1,0 +1,1 @@
+"""The project's tests; the Python checks are the package tests.system."""

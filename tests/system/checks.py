@@ -1,0 +1,27 @@
+"""What every check is made of: its failure, a demand and a patient wait."""
+
+import time
+
+
+class CheckFailed(AssertionError):
+    pass
+
+
+def require(ok, message='not so'):
+    if not ok:
+        raise CheckFailed(message)
+
+
+def wait_for(what, probe, timeout=10.0, interval=0.05, fail=None):
+    """Polls probe() until it returns something truthy; fails after timeout,
+    with the message fail() gives when there is one."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            return last
+        if time.monotonic() >= deadline:
+            raise CheckFailed(fail() if fail else
+                              'timed out after %.1f s waiting for %s' % (timeout, what))
+        time.sleep(interval)

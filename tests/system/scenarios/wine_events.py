@@ -1,0 +1,97 @@
+"""The Windows VXRTUNE.exe under wine: its event log after the first
+round's clicks and a failed start, and --report."""
+
+import json
+import os
+import subprocess
+
+from .. import facts
+from ..checks import CheckFailed, require, wait_for
+from ..session import Launcher
+from .wine_window import MODEL_SPOT
+
+
+class EventLogSteps:
+
+    def log_checks(self):
+        """What the clicks so far left in the event log, a failed start's line
+        and its box's report, and --report; after refusals()."""
+        for name, step in (
+                ('a failed start: its line ends the event log, its box leaves the report',
+                 self.check_failed_start_logged),
+                ('the event log: every line parses; a start, a fallback and --model named',
+                 self.check_event_log),
+                ('--report prints the report, names its file, exit code 0', self.check_report_option)):
+            self.report.run(name, step, self.s, end=False)
+
+    def log_file(self, name):
+        return self.s.wine.unix_path(self.s.wine.user_folder + '\\AppData\\Local\\VXRTUNE\\' + name)
+
+    def events(self):
+        with open(self.log_file('events.log'), encoding='utf-8') as f:
+            return [json.loads(line) for line in f.read().split('\n') if line]
+
+    def check_failed_start_logged(self):
+        self.clean_start()
+        # A file named VXR_APP in Documents: the box, whatever the language.
+        os.makedirs(self.home.documents, exist_ok=True)
+        with open(self.home.tool_folder, 'w') as f:
+            f.write('not a folder\n')
+        try:
+            self.s.click(self.launcher.window, *MODEL_SPOT)
+            self.s.park_pointer()
+            box = wait_for('the error box', lambda: self.launcher.windows(name='Error')
+                           + self.launcher.windows(name='错误'), timeout=60)[0]
+            with open(self.log_file('report.txt'), encoding='utf-8') as f:
+                report = f.read()
+            self.s.key_to(box, 'Return')
+        finally:
+            os.remove(self.home.tool_folder)
+        last = self.events()[-1]
+        require(last.get('model') == facts.MODELS[0] and last.get('via') == 'window'
+                and last.get('start') == {'result': 'not-tried', 'cause': 'folder-is-file'},
+                'the last line is %s' % last)
+        require(report.rstrip('\n').split('\n')[-1] == json.dumps(last, separators=(',', ':'),
+                                                                 ensure_ascii=False),
+                'the report does not end with the failed start\'s line')
+
+    def check_event_log(self):
+        events = self.events()
+        fallback = self.s.wine.user_folder + '\\AppData\\Local\\VXR_APP\\'
+        documents = self.s.wine.user_folder + '\\Documents\\VXR_APP\\'
+        started = [e for e in events if e.get('start', {}).get('result') == 'started']
+        require(any(e.get('folder', '').lower() == documents.lower()
+                    and e['files'].get('result') == 'written' for e in started),
+                'no start after a copy written in Documents')
+        require(any(e.get('folder', '').lower() == fallback.lower() and 'documents' in e
+                    and e['documents'].get('result') == 'refused' for e in started),
+                'no start from the fallback folder after Documents refused')
+        require(any(e.get('via') == 'command' and e.get('model') == facts.MODELS[3] for e in started),
+                'no --model %s line' % facts.MODELS[3])
+        self.report.info('%d lines in the event log; the fallback\'s: %s' % (len(events), next(
+            json.dumps(e, ensure_ascii=False) for e in started if 'documents' in e)))
+
+    def check_report_option(self):
+        self.s.end_processes()
+        run = Launcher(self.s, self.home, 'en_US.UTF-8', args=['--report'])
+        try:
+            code = run.proc.wait(timeout=180)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed('--report still runs after 180 s')
+        require(code == 0, 'exit code %s' % code)
+        with open(self.log_file('report.txt'), encoding='utf-8') as f:
+            report = f.read()
+        with open(os.path.join(self.out, 'wine-report.txt'), 'w', encoding='utf-8') as f:
+            f.write(report)
+        require(report.startswith('VXRTUNE diagnostic report\n'), 'the report begins %r' % report[:80])
+        require('launcher 32-bit' in report or self.arch == 'win64', 'not told as 32-bit')
+        for model in facts.MODELS:
+            require('\n%s (bundled MD5 ' % model in report, '%s not in the report' % model)
+        printed = run.log()
+        if report in printed.replace('\r\n', '\n'):
+            require('report.txt' in printed, 'the printed report does not name its file')
+        else:
+            # Whether a GUI program's output reaches the terminal is wine's.
+            self.report.info('the printed report was not captured; the file holds it')
+        self.report.info('the report, as written (also in %s/wine-report.txt):\n%s'
+                         % (self.out, report))

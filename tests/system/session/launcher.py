@@ -1,0 +1,72 @@
+"""The launcher under test (or another Linux program in its place) started
+for a home, with its output kept for a failure's message."""
+
+import os
+import subprocess
+import time
+
+from ..checks import CheckFailed, wait_for
+from ..geometry import TITLE
+from .processes import end_group
+
+
+class Launcher:
+    """program: a Linux executable to run instead of the session's launcher
+    (under wine, the Linux build as the reference for the looks)."""
+
+    def __init__(self, session, home, lang, extra_env=None, program=None, args=()):
+        self.session = session
+        self.home = home
+        self.under_wine = bool(session.wine) and program is None
+        self.log_path = os.path.join(home.path, 'launcher-%d.log' % time.monotonic_ns())
+        self._log = open(self.log_path, 'wb')
+        env = session.launcher_env(home, lang, self.under_wine)
+        env.update(extra_env or {})
+        command = session.wine.command(session.launcher) if self.under_wine else \
+            [program or session.launcher]
+        command += list(args)
+        self.proc = subprocess.Popen(command, env=env,
+                                     cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        session.launchers.append(self)
+        self.window = None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    @property
+    def window_pid(self):
+        # Windows made through wine carry the pid of a process of wine's own.
+        return None if self.under_wine else self.pid
+
+    def wait_window(self, timeout=15.0):
+        def found():
+            if self.proc.poll() is not None:
+                raise CheckFailed('launcher ended with %s before showing its window; log:\n%s'
+                                  % (self.proc.returncode, self.log()))
+            wins = self.session.x.visible(pid=self.window_pid, name=TITLE)
+            return [w for w in wins if not w.override_redirect]
+        self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
+        return self.window
+
+    def refresh_window(self):
+        for w in self.session.x.windows():
+            if w.id == self.window.id:
+                self.window = w
+        return self.window
+
+    def windows(self, name=None):
+        """Other visible windows of this launcher (dialogs, menus)."""
+        return [w for w in self.session.x.visible(pid=self.window_pid, name=name)
+                if self.window is None or w.id != self.window.id]
+
+    def log(self):
+        if not self._log.closed:
+            self._log.flush()
+        with open(self.log_path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace')
+
+    def stop(self):
+        end_group(self.proc)
+        self._log.close()

@@ -1,0 +1,97 @@
+"""Finding and ending the processes a session started, and removing its
+folder."""
+
+import os
+import shutil
+import signal
+import subprocess
+
+
+def _cmdline(pid):
+    try:
+        with open('/proc/%d/cmdline' % pid, 'rb') as f:
+            raw = f.read()
+    except OSError:
+        return None
+    return [a.decode('utf-8', 'replace') for a in raw.split(b'\0')[:-1]]
+
+
+def process_running(pid):
+    """True for a live process (a zombie counts as gone)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            state = f.read().rsplit(')', 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ('Z', 'X')
+
+
+def command_line(pid):
+    return _cmdline(pid) if process_running(pid) else None
+
+
+def _pids():
+    return [int(entry) for entry in os.listdir('/proc') if entry.isdigit()]
+
+
+def programs_under(folder):
+    """Live processes whose program lies in folder."""
+    found = []
+    for pid in _pids():
+        args = command_line(pid)
+        if args and args[0].startswith(folder + os.sep):
+            found.append(pid)
+    return found
+
+
+def kill(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def kill_marked(marker):
+    """Ends every other live process whose environment holds marker.
+
+    Helpers that daemonise (the accessibility registry, say) leave our
+    process groups; they still carry the session's temporary folder in their
+    environment, which nothing else on the machine does.
+    """
+    marker = marker.encode()
+    for pid in _pids():
+        if pid == os.getpid():
+            continue
+        try:
+            with open('/proc/%d/environ' % pid, 'rb') as f:
+                environ = f.read()
+        except OSError:
+            continue
+        if marker in environ and process_running(pid):
+            kill(pid)
+
+
+def end_group(proc, timeout=5):
+    """Ends a process started in a session of its own, with its group."""
+    if proc is None:
+        return
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def remove_tree(path):
+    """Removes a session's folder, read-only parts included (the extracted
+    tools and their folder are read-only)."""
+    def make_writable(func, target, _exc):
+        os.chmod(os.path.dirname(target), 0o700)
+        if os.path.exists(target) and not os.path.isdir(target):
+            os.chmod(target, 0o600)
+        func(target)
+    shutil.rmtree(path, onerror=make_writable)

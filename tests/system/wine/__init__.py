@@ -1,0 +1,1 @@
+"""The private wine prefixes the Windows checks run in."""
