@@ -192,10 +192,13 @@ def report(args):
     table.row('4 build, largest process (MB)', '%.0f' % (pf / 1024), '-', '-', '<= 512 MB',
               pf <= 512 * 1024)
     print('    floor: the same steps with the small demo tools')
+    # The window answers within 5 ms during a click: the click's work runs
+    # on threads of its own.
+    stall_ms = 5
     table.row('5 window stall, click, copy missing (ms)', '%.1f' % smiss, '%.1f' % sidle, '-',
-              '<= 20 ms', smiss <= 20)
+              '<= %d ms' % stall_ms, smiss <= stall_ms)
     table.row('5 window stall, click, 2 s lock wait (ms)', '%.1f' % slock, '%.1f' % sidle, '-',
-              '<= 20 ms', slock <= 20)
+              '<= %d ms' % stall_ms, slock <= stall_ms)
     print('    a probe timer (2 ms) on the window thread, worst lateness per click until its start '
           'has run;')
     print('    median of %d rounds (worst round: %.1f and %.1f ms); floor: the same probe idle '
