@@ -9,7 +9,7 @@ class QVariant;
 
 // The settings record that keeps the language choice, opened here alone:
 // the user's native settings (the registry on Windows, a file on Unix) under
-// an organisation named after a version ("VXRTUNE V1.14", g_AppTitle, for
+// an organisation named after a version (g_AppTitle, "VXRTUNE V<label>", for
 // this one), application g_SettingApp, key g_SettingKeyLang.
 //
 // Reading never waits and never throws: a record whose file is not a

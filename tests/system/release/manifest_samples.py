@@ -16,7 +16,7 @@ GENERATOR = os.path.join(SOURCE, "tools", "release", "package_manifests.py")
 PUBLISHER = "Vortrex Audio Systems Co., Ltd."
 COPYRIGHT = "Copyright (C) 2026 %s All rights reserved." % PUBLISHER
 # version, download address template
-CASES = [("1.1.4", "https://downloads.example.invalid/vxrtune/{version}/{file}"),
+CASES = [("1.2.3", "https://downloads.example.invalid/vxrtune/{version}/{file}"),
          ("1.10", "https://example.invalid/{file}"),
          ("2.0.0", "HTTPS://example.invalid/releases/download/v{version}/{file}")]
 
