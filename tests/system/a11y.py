@@ -12,7 +12,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import subprocess
 import time
 
@@ -88,16 +87,10 @@ class A11yBus:
                 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1'}
 
     def close(self):
+        # Here, not at the top: the session package imports this module.
+        from .session.processes import end_group
         for proc in self._procs:
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                pass
+            end_group(proc)
             if proc.stdout:
                 proc.stdout.close()
 
