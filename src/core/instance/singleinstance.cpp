@@ -32,8 +32,6 @@ constexpr int kStepMs = 50;
 // first launcher looks for a request this often.
 constexpr int kPollMs = 500;
 
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 QString lockIn(const QString &folder)
 {
     return QDir(folder).absoluteFilePath(QStringLiteral("launcher.lock"));
@@ -168,7 +166,7 @@ SingleInstance::Role SingleInstance::claim()
         SafeLockFile &lock = *m_locks[size_t(i)];
         m_current = i;
         if (lock.takeOver()) {
-            QFile::setPermissions(lock.path(), kOwnerOnly);
+            QFile::setPermissions(lock.path(), kOwnerOnlyFile);
             return Role::First;
         }
         // Another start took it in between.
@@ -195,7 +193,7 @@ bool SingleInstance::askToShow()
     if (m_folders.isEmpty() || !SafeLockFile::clearPlace(requestPath()))
         return false;
     QSaveFile request(requestPath());
-    if (!request.open(QIODevice::WriteOnly) || !request.setPermissions(kOwnerOnly))
+    if (!request.open(QIODevice::WriteOnly) || !request.setPermissions(kOwnerOnlyFile))
         return false;
     request.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
     return request.commit();

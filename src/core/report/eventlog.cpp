@@ -1,16 +1,11 @@
 #include "core/report/eventlog.h"
 
 #include "core/report/logfolder.h"
+#include "core/system/fileentry.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-
-namespace {
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-} // namespace
 
 EventLog::EventLog()
     : m_path(LogFolder::path() + QStringLiteral("events.log"))
@@ -30,7 +25,7 @@ bool EventLog::append(const QJsonObject &event) const
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    file.setPermissions(kOwnerOnly);
+    file.setPermissions(kOwnerOnlyFile);
     return file.write(line) == line.size();
 }
 

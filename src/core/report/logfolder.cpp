@@ -2,18 +2,13 @@
 
 #include "core/app/constants.h"
 #include "core/install/foldertrust.h"
+#include "core/system/fileentry.h"
 #include "core/system/safelockfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-namespace {
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-} // namespace
 
 QString LogFolder::path()
 {
@@ -47,7 +42,7 @@ bool LogFolder::replaceFile(const QString &path, const QByteArray &content)
     // The rename replaces whatever stands at the name; nothing is written
     // through it.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile))
         return false;
     file.write(content);
     return file.commit();

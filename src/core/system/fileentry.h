@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QString>
 
@@ -14,3 +15,8 @@ inline bool isPresent(const QString &path)
 {
     return isPresent(QFileInfo(path));
 }
+
+// The rights of the launcher's own files (locks, requests, logs): the user's
+// alone.
+inline const QFileDevice::Permissions kOwnerOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
