@@ -51,6 +51,15 @@ class Reporter:
                 raise CheckFailed('not so')
         self.run(name, decided)
 
+    def to_the_end(self, body):
+        """Runs a whole run's checks; one that breaks off still shows in the
+        count, as a failed check "the checks ran to their end"."""
+        try:
+            body()
+        except Exception as exc:
+            traceback.print_exc()
+            self.verdict(False, 'the checks ran to their end (%s)' % exc)
+
     @staticmethod
     def info(text):
         print('INFO ' + text, flush=True)

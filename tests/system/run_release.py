@@ -55,7 +55,6 @@ import argparse
 import os
 import shutil
 import sys
-import traceback
 
 from . import facts
 from .paths import SOURCE
@@ -122,13 +121,11 @@ def main():
 
     report = Reporter()
     with Session(None, None, None, keep=args.keep) as session:
-        try:
+        def checks():
             session.start_x()
             os.makedirs(os.path.join(session.root, 'release'))
             ReleaseChecks(session, report, build, args.out, args.qt_prefix, args.shots).run()
-        except Exception as exc:  # the count must still show that the run broke off
-            traceback.print_exc()
-            report.verdict(False, 'the checks ran to their end (%s)' % exc)
+        report.to_the_end(checks)
     print('logs and screenshots in %s' % args.out + ('; kept %s' % session.root if args.keep else ''))
     return report.summary('release')
 

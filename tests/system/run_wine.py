@@ -38,7 +38,6 @@ import argparse
 import os
 import shutil
 import sys
-import traceback
 
 from . import facts
 from .paths import SOURCE
@@ -113,12 +112,10 @@ def main():
 
     report = Reporter()
     with Session(os.path.realpath(args.exe), None, None, keep=args.keep) as session:
-        try:
+        def checks():
             session.start_x()
             WineChecks(session, report, session.launcher, args.out, args.linux).run()
-        except Exception as exc:  # the count must still show that the run broke off
-            traceback.print_exc()
-            report.verdict(False, 'the checks ran to their end (%s)' % exc)
+        report.to_the_end(checks)
     print('screenshots in %s' % args.out + ('; kept %s' % session.root if args.keep else ''))
     return report.summary('wine')
 
