@@ -322,6 +322,10 @@
         <translation>The tool could not be started.</translation>
     </message>
     <message>
+        <source>系统在 %2 秒内没有启动 %1。防病毒软件或应用程序控制可能仍在检查它，它可能稍后出现。如果没有出现，请再试一次；如果反复出现此问题，请联系管理员。</source>
+        <translation>The system has not started %1 within %2 seconds. Antivirus software or application control may still be checking it, and it may still appear. If it does not, try again; if this keeps happening, ask your administrator.</translation>
+    </message>
+    <message>
         <source>无法保存语言选择，下次启动时不会保留。</source>
         <translation>The language choice could not be saved; the next start will not keep it.</translation>
     </message>

@@ -65,5 +65,6 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::showRequested, new WindowFront(&window),
                      &WindowFront::bringToFront);
     instance.listen();
-    return app.exec();
+    // Never stuck on the way out: a start the system holds is not waited for.
+    return window.closeDown(app.exec());
 }

@@ -1,4 +1,5 @@
 #include "core/launch/installqueue.h"
+#include "stephold.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/install/toolinstaller.h"
@@ -26,6 +27,7 @@ private slots:
     void callerRunsWhileWorkWaits();
     void destroyedWhileWaitingPublishesNothing();
     void closedWithHugeFileAtCopy();
+    void finishDoesNotWaitForHeldWork();
 
 private:
     QString folder() const { return ToolInstaller::extractionFolder(); }
@@ -153,6 +155,32 @@ void TestInstallQueue::closedWithHugeFileAtCopy()
         closing.start();
     }
     QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+}
+
+void TestInstallQueue::finishDoesNotWaitForHeldWork()
+{
+    // The copy's write held for good (a share that hangs): the end gives
+    // it its deadline and no more. Let go later, the work sees the stop and
+    // publishes nothing.
+    const QString model = QStringLiteral(VXRTUNE_MODEL_2);
+    StepHold hold(SystemError::Step::Write, copyOf(model));
+    bool reported = false;
+    {
+        InstallQueue queue;
+        connect(&queue, &InstallQueue::finished, this, [&] { reported = true; });
+        queue.enqueue(model);
+        QVERIFY(hold.waitHeld());
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY(!queue.finish(QDeadlineTimer(200)));
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    }
+    hold.letGo();
+    QTest::qWait(500);
+    QVERIFY(!reported);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                      | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 VXRTUNE_TEST_MAIN(TestInstallQueue)

@@ -5,6 +5,7 @@
 #include "reliability/driver.h"
 #include "testenv.h"
 #include "core/install/toolinstaller.h"
+#include "core/launch/startqueue.h"
 #include "vxrtune_facts.h"
 
 #include <QSettings>
@@ -67,6 +68,8 @@ private slots:
     void diskStates();
     void hostileSettings_data();
     void hostileSettings();
+    void heldStart_data();
+    void heldStart();
 };
 
 void TestReliability::initTestCase()
@@ -414,6 +417,52 @@ void TestReliability::hostileSettings()
                 QDir(guarded).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList());
     }
+}
+
+void TestReliability::heldStart_data()
+{
+    QTest::addColumn<QStringList>("close");
+    QTest::addColumn<bool>("box"); // the box of a start not answered in time came first
+
+    QTest::newRow("closed while the start is held")
+        << QStringList{QStringLiteral("--close-after-ms"), QStringLiteral("1000")} << false;
+    QTest::newRow("closed after the box of the start not answered")
+        << QStringList{QStringLiteral("--close-on-box")} << true;
+}
+
+// A system that never answers the creation of the tool's process (an
+// antivirus holding it, a machine under load): the user is told after
+// StartQueue::kOverdueMs, and the close button still ends the launcher at
+// once, although the start thread never comes back.
+void TestReliability::heldStart()
+{
+    QFETCH(QStringList, close);
+    QFETCH(bool, box);
+    World world;
+    QVERIFY(world.isValid());
+    const Run run = world.run(
+        QStringList{QStringLiteral("--click"), kModel, QStringLiteral("--hold-start")} + close,
+        "zh_CN.UTF-8", kBoundMs);
+    QVERIFY2(run.finished && !run.crashed, qPrintable(run.describe()));
+    const QStringList closed = run.first(QStringLiteral("close"));
+    QVERIFY2(!closed.isEmpty(), qPrintable(run.describe()));
+    // The driver's own end (its "exit" line) never comes: the way out does
+    // not wait for the held start.
+    QVERIFY(run.first(QStringLiteral("exit")).isEmpty());
+    const qint64 closingMs = run.endedAtMs - closed.value(1).toLongLong();
+    QVERIFY2(closingMs < 1000,
+             qPrintable(QStringLiteral("ended %1 ms after the close").arg(closingMs)));
+
+    const QList<QStringList> boxes = run.eventsNamed(QStringLiteral("box"));
+    QCOMPARE(boxes.size(), box ? 1 : 0);
+    if (box) {
+        QCOMPARE(boxes.first().value(1), QStringLiteral("错误"));
+        QCOMPARE(boxes.first().value(2), QStringLiteral(VXRTUNE_MODEL_1 " 运行失败"));
+        const qint64 boxAfterMs = closed.value(1).toLongLong()
+                                  - run.first(QStringLiteral("click-begin")).value(1).toLongLong();
+        QVERIFY2(boxAfterMs >= StartQueue::kOverdueMs, qPrintable(QString::number(boxAfterMs)));
+    }
+    QCOMPARE(world.waitForReports(0).size(), 0);
 }
 
 VXRTUNE_TEST_MAIN(TestReliability)

@@ -215,7 +215,6 @@ void TestReport::unusableLogIsSkipped()
     }
 }
 
-Q_DECLARE_METATYPE(LaunchAttempt)
 Q_DECLARE_METATYPE(DiagnosticReport::State)
 
 void TestReport::clickEventNamesWhatHappened_data()

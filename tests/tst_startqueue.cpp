@@ -1,11 +1,14 @@
 #include "core/launch/startqueue.h"
+#include "stephold.h"
 #include "core/system/systemerror.h"
 #include "testenv.h"
 #include "testfiles.h"
 #include "core/install/toolinstaller.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QThread>
 
 // The starts of tools on their own thread: where they run, the thread and
@@ -23,6 +26,8 @@ private slots:
 
     void startsOffCallerThreadReportsOnIt();
     void destroyedWithStartsWaitingStartsNoMore();
+    void heldStartIsOverdueAndTheNextGoesOn();
+    void finishDoesNotWaitForHeldStart();
 
 private:
     QString folder() const { return ToolInstaller::extractionFolder(); }
@@ -154,6 +159,85 @@ void TestStartQueue::destroyedWithStartsWaitingStartsNoMore()
     QTest::qWait(300);
     QCOMPARE(readReports(reportPath()).size(), 1);
     QVERIFY(!reported);
+}
+
+void TestStartQueue::heldStartIsOverdueAndTheNextGoesOn()
+{
+    // The first start is held; it is told overdue, the second starts
+    // meanwhile, and the first one's late answer still comes.
+    const InstallResult held = copied(QStringLiteral("TR741"), true);
+    const InstallResult next = copied(QStringLiteral("MXR2008"), true);
+    StepHold hold(SystemError::Step::Start, held.model + QStringLiteral(".exe"));
+    QList<LaunchAttempt> logged;
+    QMutex mutex;
+
+    StartQueue queue(nullptr, 300);
+    queue.setAttemptHook([&](const LaunchAttempt &attempt) {
+        QMutexLocker lock(&mutex);
+        logged.append(attempt);
+    });
+    QSignalSpy overdue(&queue, &StartQueue::overdue);
+    QSignalSpy finished(&queue, &StartQueue::finished);
+    queue.start(held);
+    queue.start(next);
+    QVERIFY(hold.waitHeld());
+
+    QTRY_COMPARE_WITH_TIMEOUT(overdue.size(), 1, 5000);
+    QCOMPARE(overdue.first().at(0).value<InstallResult>().model, held.model);
+    const auto told = overdue.first().at(1).value<LaunchAttempt>();
+    QVERIFY(!told.started);
+    QCOMPARE(told.finding.cause, LaunchDiagnosis::Cause::StartOverdue);
+    QCOMPARE(told.finding.path, held.exePath);
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    QCOMPARE(finished.first().at(0).value<InstallResult>().model, next.model);
+    QVERIFY(finished.first().at(1).value<LaunchAttempt>().started);
+    QCOMPARE(queue.pending(), 1);
+
+    hold.letGo();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
+    QCOMPARE(finished.at(1).at(0).value<InstallResult>().model, held.model);
+    QVERIFY(finished.at(1).at(1).value<LaunchAttempt>().started);
+    QCOMPARE(queue.pending(), 0);
+    QCOMPARE(overdue.size(), 1);
+
+    // The log had each: the overdue start, the next one, the late answer.
+    QMutexLocker lock(&mutex);
+    QCOMPARE(logged.size(), 3);
+    QCOMPARE(logged.at(0).finding.cause, LaunchDiagnosis::Cause::StartOverdue);
+    QCOMPARE(logged.at(1).placed.model, next.model);
+    QCOMPARE(logged.at(2).placed.model, held.model);
+    QVERIFY(logged.at(2).started);
+}
+
+void TestStartQueue::finishDoesNotWaitForHeldStart()
+{
+    // A start the system never answers: the end gives it its deadline and
+    // no more, and nothing comes back after, even once the start answers
+    // with the queue gone.
+    const InstallResult held = copied(QStringLiteral("TR7150"), true);
+    StepHold hold(SystemError::Step::Start, held.model + QStringLiteral(".exe"));
+    QAtomicInt hooked;
+    bool reported = false;
+    {
+        StartQueue queue;
+        queue.setAttemptHook([&](const LaunchAttempt &) { hooked.ref(); });
+        connect(&queue, &StartQueue::finished, this, [&] { reported = true; });
+        queue.start(held);
+        queue.start(copied(QStringLiteral("MXR2008"), true));
+        QVERIFY(hold.waitHeld());
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY(!queue.finish(QDeadlineTimer(200)));
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    }
+    hold.letGo();
+    // The held start runs to its end on its own thread.
+    QTRY_COMPARE_WITH_TIMEOUT(hooked.loadAcquire(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(readReports(reportPath()).size(), 1, 15000);
+    QTest::qWait(300);
+    QVERIFY(!reported);
+    QCOMPARE(hooked.loadAcquire(), 1);
 }
 
 VXRTUNE_TEST_MAIN(TestStartQueue)

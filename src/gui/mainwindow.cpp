@@ -14,6 +14,7 @@
 #include "core/language/setlanguage.h"
 #include "core/launch/startqueue.h"
 #include "core/launch/toolstarter.h"
+#include "core/system/processend.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -135,15 +136,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_installs, &InstallQueue::finished, this, &MainWindow::onInstalled);
     m_starts = new StartQueue(this);
     connect(m_starts, &StartQueue::finished, this, &MainWindow::onStarted);
+    connect(m_starts, &StartQueue::overdue, this, &MainWindow::onStartOverdue);
     // The event log's line is written on the start thread, before the
     // attempt comes back here: no file work on the window's thread. A log
     // that cannot be written is skipped.
-    connect(
-        m_starts, &StartQueue::attempted, m_starts,
-        [](const InstallResult &, const LaunchAttempt &attempt) {
-            EventLog().append(ClickEvent::of(ClickEvent::Via::Window, attempt));
-        },
-        Qt::DirectConnection);
+    m_starts->setAttemptHook([](const LaunchAttempt &attempt) {
+        EventLog().append(ClickEvent::of(ClickEvent::Via::Window, attempt));
+    });
 
     // The menu with the language toggle opens on a right click anywhere on the
     // window; child widgets pass their context-menu requests up to it. The
@@ -242,6 +241,32 @@ void MainWindow::onStarted(const InstallResult &result, const LaunchAttempt &att
     // Gone before a box opens, rather than standing behind it.
     updateWaitingLabel();
     StartErrorBox::show(this, result.model, attempt.finding);
+}
+
+void MainWindow::onStartOverdue(const InstallResult &result, const LaunchAttempt &attempt)
+{
+    // The system holds the start (an antivirus or application control
+    // checking the new program, a loaded machine): the user is told rather
+    // than left with the label, and may click again meanwhile. Should the
+    // start still come, onStarted() takes it.
+    m_pendingStarts.remove(result.model);
+    updateWaitingLabel();
+    StartErrorBox::show(this, result.model, attempt.finding);
+}
+
+bool MainWindow::endWork(QDeadlineTimer deadline)
+{
+    const bool files = m_installs->finish(deadline);
+    const bool starts = m_starts->finish(deadline);
+    return files && starts;
+}
+
+int MainWindow::closeDown(int code)
+{
+    hide();
+    if (!endWork(QDeadlineTimer(ProcessEnd::kWorkEndMs)))
+        ProcessEnd::now(code);
+    return code;
 }
 
 void MainWindow::onWaitTimeout()

@@ -3,6 +3,7 @@
 #include "core/language/setlanguage.h"
 #include "gui/windowdrag.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
@@ -38,6 +39,16 @@ public:
     // be opened hashes as empty input.
     static QString FileMd5Hex(QString path);
 
+    // On the way out: ends the file work and the starts, the work under way
+    // given until deadline. False when some of it is blocked in the system
+    // and was left to it: the process must then end without waiting for it
+    // (ProcessEnd).
+    bool endWork(QDeadlineTimer deadline);
+    // After the event loop, with its exit code: the window goes at once, the
+    // work under way gets ProcessEnd::kWorkEndMs to end, and a process whose
+    // work is blocked in the system ends here with the code. Returns it.
+    int closeDown(int code);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -58,6 +69,7 @@ private:
     void tellLanguageNotStored(const SetLanguage::StoreResult &stored);
     void onInstalled(const InstallResult &result);
     void onStarted(const InstallResult &result, const LaunchAttempt &attempt);
+    void onStartOverdue(const InstallResult &result, const LaunchAttempt &attempt);
     void onWaitTimeout();
     void lookForToolWindows();
     void updateWaitingLabel();

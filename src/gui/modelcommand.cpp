@@ -3,8 +3,10 @@
 #include "core/app/constants.h"
 #include "core/launch/installqueue.h"
 #include "core/launch/launchattempt.h"
+#include "core/launch/startqueue.h"
 #include "core/report/clickevent.h"
 #include "core/report/eventlog.h"
+#include "core/system/processend.h"
 #include "gui/starterrorbox.h"
 
 #include <QEventLoop>
@@ -129,21 +131,32 @@ int ModelCommand::run(const Request &request)
         return UnknownModel;
     }
 
+    // The window's own road: the file work, then the start, each on a
+    // thread of its own, so that a start the system holds is told after
+    // StartQueue::kOverdueMs and never keeps the process.
     InstallQueue installs;
-    InstallResult result;
+    StartQueue starts;
+    starts.setAttemptHook([](const LaunchAttempt &attempt) {
+        EventLog().append(ClickEvent::of(ClickEvent::Via::Command, attempt));
+    });
+    LaunchAttempt attempt;
     QEventLoop loop;
-    QObject::connect(&installs, &InstallQueue::finished, &loop,
-                     [&result, &loop](const InstallResult &done) {
-                         result = done;
-                         loop.quit();
-                     });
+    const auto answered = [&attempt, &loop](const InstallResult &, const LaunchAttempt &done) {
+        attempt = done;
+        loop.quit();
+    };
+    QObject::connect(&installs, &InstallQueue::finished, &starts, &StartQueue::start);
+    QObject::connect(&starts, &StartQueue::finished, &loop, answered);
+    QObject::connect(&starts, &StartQueue::overdue, &loop, answered);
     installs.enqueue(request.model);
     loop.exec();
 
-    const LaunchAttempt attempt = LaunchAttempt::run(result);
-    EventLog().append(ClickEvent::of(ClickEvent::Via::Command, attempt));
-    if (attempt.started)
-        return Started;
-    StartErrorBox::show(nullptr, request.model, attempt.finding);
-    return StartFailed;
+    const int code = attempt.started ? Started : StartFailed;
+    if (!attempt.started)
+        StartErrorBox::show(nullptr, request.model, attempt.finding);
+    const bool filesEnded = installs.finish(QDeadlineTimer(ProcessEnd::kWorkEndMs));
+    const bool startsEnded = starts.finish(QDeadlineTimer(ProcessEnd::kWorkEndMs));
+    if (!filesEnded || !startsEnded)
+        ProcessEnd::now(code);
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "gui/starterrorbox.h"
 
+#include "core/launch/startqueue.h"
 #include "gui/reportdetails.h"
 
 #include <QDir>
@@ -65,6 +66,11 @@ QString StartErrorBox::reason(LaunchDiagnosis::Cause cause, const QString &model
     case Cause::ToolDamaged:
         return tr("无法启动程序：文件已损坏或与此系统不兼容。请重新安装 VXRTUNE。");
     case Cause::StartFailed: return tr("无法启动程序。");
+    case Cause::StartOverdue:
+        return tr("系统在 %2 秒内没有启动 %1。防病毒软件或应用程序控制可能仍在检查它，它可能稍后出现。"
+                  "如果没有出现，请再试一次；如果反复出现此问题，请联系管理员。")
+            .arg(model)
+            .arg(StartQueue::kOverdueMs / 1000);
     }
     return tr("无法启动程序。");
 }

@@ -5,6 +5,12 @@
 //
 //   vxrtune_clickdriver [--click MODEL] [--click-at EPOCH_MS] [--kill-after-us N]
 //                       [--toggle]... [--linger-ms N] [--deadline-ms N]
+//                       [--hold-start] [--close-after-ms N] [--close-on-box]
+//
+// --hold-start makes every start of a tool wait for good, as a system that
+// never answers the creation of a process would; --close-after-ms presses
+// the close button that long after the click, --close-on-box once a box has
+// shown and been closed. The driver ends as the launcher does (closeDown).
 //
 // Lines written, one per event, fields separated by tabs:
 //   ready   g_Lang  current-language  waiting-label-text
@@ -14,12 +20,14 @@
 //   attempted                    (the deferred start has run: the waiting label went)
 //   kill    open-extraction-files  (just before a requested kill; comma-separated)
 //   toggled g_Lang  current-language  waiting-label-text   (once per --toggle)
+//   close   wall-clock-milliseconds   (just before the close button is pressed)
 //   exit
 // Exit code 0 after a normal end, 2 for bad arguments or a missing button,
 // 3 when the deadline passed before the work was done.
 
 #include "core/app/constants.h"
 #include "core/launch/installqueue.h"
+#include "core/system/systemerror.h"
 #include "gui/mainwindow.h"
 #include "gui/screenscale.h"
 #include "core/language/setlanguage.h"
@@ -58,6 +66,9 @@ struct Options
     // Longer than any wait of the launcher's own (the lock's 20 s), so that
     // a launcher giving up on a lock shows in what it leaves, not here.
     int deadlineMs = 45000;
+    bool holdStart = false;
+    int closeAfterMs = -1;
+    bool closeOnBox = false;
 };
 
 void say(const QStringList &fields)
@@ -85,6 +96,12 @@ bool parse(const QStringList &args, Options &options)
             options.lingerMs = args.at(++i).toInt(&ok);
         else if (arg == QLatin1String("--deadline-ms") && hasValue)
             options.deadlineMs = args.at(++i).toInt(&ok);
+        else if (arg == QLatin1String("--hold-start"))
+            options.holdStart = true;
+        else if (arg == QLatin1String("--close-after-ms") && hasValue)
+            options.closeAfterMs = args.at(++i).toInt(&ok);
+        else if (arg == QLatin1String("--close-on-box"))
+            options.closeOnBox = true;
         else
             return false;
         if (!ok)
@@ -100,13 +117,23 @@ QStringList languageFields(MainWindow &window)
             label ? label->text() : QString()};
 }
 
-// Closes every message box as soon as it shows, after saying what it said.
-void closeBoxes()
+// Closes every message box as soon as it shows, after saying what it said;
+// true when there was one.
+bool closeBoxes()
 {
-    for (QMessageBox *box : visibleMessageBoxes()) {
+    const QList<QMessageBox *> boxes = visibleMessageBoxes();
+    for (QMessageBox *box : boxes) {
         say({QStringLiteral("box"), box->windowTitle(), box->text()});
         pressOk(box);
     }
+    return !boxes.isEmpty();
+}
+
+void pressClose(MainWindow &window)
+{
+    say({QStringLiteral("close"), QString::number(QDateTime::currentMSecsSinceEpoch())});
+    if (auto *close = window.findChild<QPushButton *>(QStringLiteral("QBtn_Close")))
+        close->click();
 }
 
 // Names the files in the extraction folder that the process has open: the
@@ -160,6 +187,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (options.holdStart) {
+        SystemSteps::setRefusal([](SystemError::Step step, const QString &) {
+            while (step == SystemError::Step::Start)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            return 0;
+        });
+    }
+
     SettingsRecord settings;
     SetLanguage::instance()->applyStartup(settings);
     MainWindow window;
@@ -181,7 +216,10 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     QTimer boxPoll;
     boxPoll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&boxPoll, &QTimer::timeout, &closeBoxes);
+    QObject::connect(&boxPoll, &QTimer::timeout, [&] {
+        if (closeBoxes() && options.closeOnBox)
+            pressClose(window);
+    });
     boxPoll.start(10);
 
     // Done when every requested step has happened, then after the linger.
@@ -223,6 +261,8 @@ int main(int argc, char *argv[])
         button->click();
         clicked = true;
         startWatch.start(5);
+        if (options.closeAfterMs >= 0)
+            QTimer::singleShot(options.closeAfterMs, &window, [&] { pressClose(window); });
     };
 
     auto act = [&] {
@@ -256,5 +296,5 @@ int main(int argc, char *argv[])
     });
 
     const int result = app.exec();
-    return exitCode ? exitCode : result;
+    return window.closeDown(exitCode ? exitCode : result);
 }

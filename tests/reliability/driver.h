@@ -9,6 +9,7 @@
 #include "testfiles.h"
 #include "vxrtune_facts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -53,6 +54,7 @@ inline bool nobodyCanRunDriver()
 struct Run
 {
     bool finished = false; // ended by itself within the bound
+    qint64 endedAtMs = 0;  // wall clock when its end was seen
     bool crashed = false;
     int exitCode = -1;
     int signal = 0;
@@ -206,6 +208,7 @@ public:
     {
         Run run;
         run.finished = process.waitForFinished(boundMs);
+        run.endedAtMs = QDateTime::currentMSecsSinceEpoch();
         if (!run.finished) {
             process.kill();
             process.waitForFinished(5000);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/install/toolinstaller.h"
+#include "core/system/workerlane.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <memory>
 
@@ -40,9 +41,7 @@ struct InstallResult
 // worked off one at a time in the order they came, and each is reported back
 // on the requester's thread by finished(), in the same order.
 //
-// Work crosses threads here and in StartQueue only, by queued calls alone:
-// requests go out to an object living on the worker thread, results come
-// back to this object.
+// Work crosses threads through WorkerLane only, by queued calls alone.
 class InstallQueue : public QObject
 {
     Q_OBJECT
@@ -50,11 +49,15 @@ class InstallQueue : public QObject
 public:
     // lockWaitMs bounds the wait for another launcher's lock.
     explicit InstallQueue(QObject *parent = nullptr, int lockWaitMs = LauncherLock::kDefaultWaitMs);
-    // Asks the work under way to stop at its next safe point (a copy's
-    // temporary file goes, nothing half-written is published), drops the
-    // requests still waiting, and returns once the thread has ended. No
-    // finished() comes after.
+    // finish() with a short deadline, unless it was called.
     ~InstallQueue() override;
+
+    // Asks the work under way to stop at its next safe point (a copy's
+    // temporary file goes, nothing half-written is published) and drops the
+    // requests still waiting. True once the thread has ended, by the
+    // deadline at the latest; false when the work is blocked in the system
+    // and was left to it. No finished() comes after.
+    bool finish(QDeadlineTimer deadline);
 
     // Queues the file work for a model: ensure the extraction folder, then
     // bring the model's copy up to date, in Documents or, where Documents
@@ -68,16 +71,8 @@ signals:
     // The work for a model is done.
     void finished(const InstallResult &result);
 
-    void workRequested(const QString &model, QPrivateSignal);
-    void workDone(const InstallResult &result, QPrivateSignal);
-
 private:
-    void work(const QString &model);
-    void onWorkDone(const InstallResult &result);
-
-    QThread m_thread;
-    QObject m_worker; // lives on m_thread: the context of work()
-    ToolInstaller::StopFlag m_stop{false};
+    WorkerLane m_lane;
     int m_pending = 0;
     const int m_lockWaitMs;
 };

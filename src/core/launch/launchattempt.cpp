@@ -27,6 +27,14 @@ SystemError startCopy(const InstallResult &result, LaunchAttempt *attempt)
 
 } // namespace
 
+LaunchAttempt LaunchAttempt::overdue(const InstallResult &result)
+{
+    LaunchAttempt attempt;
+    attempt.placed = result;
+    attempt.finding = {LaunchDiagnosis::Cause::StartOverdue, result.exePath};
+    return attempt;
+}
+
 LaunchAttempt LaunchAttempt::run(const InstallResult &result)
 {
     LaunchAttempt attempt;

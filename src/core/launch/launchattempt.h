@@ -19,4 +19,8 @@ struct LaunchAttempt
     InstallResult placed;
 
     static LaunchAttempt run(const InstallResult &result);
+    // What is known of a start the system has not answered yet.
+    static LaunchAttempt overdue(const InstallResult &result);
 };
+
+Q_DECLARE_METATYPE(LaunchAttempt)

@@ -35,6 +35,7 @@ public:
         Policy,               // a system policy does not let the copy run
         ToolDamaged,          // the copy is no program this system can run
         StartFailed,          // the copy looks fine; the system refused to start it
+        StartOverdue,         // the system has not answered the start in time
     };
 
     struct Finding

@@ -29,6 +29,9 @@ QJsonObject ClickEvent::of(Via via, const LaunchAttempt &attempt, const QDateTim
     if (attempt.started) {
         start.insert(QStringLiteral("result"), QStringLiteral("started"));
         start.insert(QStringLiteral("pid"), attempt.pid);
+    } else if (attempt.finding.cause == LaunchDiagnosis::Cause::StartOverdue) {
+        // Its answer, should one come, follows in a line of its own.
+        start.insert(QStringLiteral("result"), QStringLiteral("overdue"));
     } else {
         const bool tried = !ToolInstaller::failed(placed.outcome);
         start.insert(QStringLiteral("result"),
@@ -112,6 +115,7 @@ QString ClickEvent::causeWord(LaunchDiagnosis::Cause cause)
     case Cause::Policy: return QStringLiteral("policy");
     case Cause::ToolDamaged: return QStringLiteral("tool-damaged");
     case Cause::StartFailed: return QStringLiteral("start-failed");
+    case Cause::StartOverdue: return QStringLiteral("start-overdue");
     }
     return QStringLiteral("start-failed");
 }

@@ -18,7 +18,9 @@
 //   documents  only when the copy went to the fallback folder: what Documents
 //              did ({"folder", "result", "step", "code"}; the step may be "start")
 //   start      {"result": "started", "pid"} | {"result": "failed", "cause", "code"}
-//              | {"result": "not-tried", "cause"}
+//              | {"result": "not-tried", "cause"} | {"result": "overdue"} (the
+//              system has not answered the start in time; its answer, should it
+//              come, is a line of its own)
 // Codes are the system's own: Windows' error codes, errno elsewhere.
 class ClickEvent
 {
