@@ -8,6 +8,7 @@
 #include "core/language/settingsrecord.h"
 #include "core/instance/singleinstance.h"
 #include "core/language/toolkittranslation.h"
+#include "core/system/standardstreams.h"
 #include "gui/windowfront.h"
 #include "gui/windowplacement.h"
 
@@ -16,6 +17,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any file, pipe or connection takes a closed stream's number.
+    StandardStreams::ensureOpen();
     // A shortcut's "--model NAME": that model's tool, without the window,
     // beside a running launcher too. Without a display it says so and ends.
     ModelCommand::watchForNoDisplay(ModelCommand::find(argc, argv).requested);

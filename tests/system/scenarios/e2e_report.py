@@ -17,6 +17,7 @@ from .. import facts
 from ..checks import CheckFailed, require as check, wait_for
 from ..geometry import button_rect, centre
 from ..session import Launcher
+from ..session.launcher import closing
 
 
 def _log_folder(home):
@@ -70,15 +71,18 @@ def _check_event(event, model, folder, files, start, what):
     check(isinstance(event.get('time'), str) and 'T' in event['time'], '%s: no time in %s' % (what, event))
 
 
-def _run_report(suite, home, lang, with_display):
+def _run_report(suite, home, lang, with_display, closed_streams=()):
+    """closed_streams: the standard streams it is started with closed;
+    nothing is read back then."""
     env = home.env(suite.s.display, lang)
     if not with_display:
         del env['DISPLAY']
         del env['QT_QPA_PLATFORM']
+    streams = dict(preexec_fn=closing(closed_streams)) if closed_streams else \
+        dict(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        return subprocess.run([suite.s.launcher, '--report'], env=env, cwd=home.path,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=60)
+        return subprocess.run([suite.s.launcher, '--report'], env=env, cwd=home.path, timeout=60,
+                              **streams)
     except subprocess.TimeoutExpired:
         raise CheckFailed('--report still runs after 60 s')
 
@@ -206,3 +210,22 @@ class ReportScenarios:
                 check('Platform: offscreen' in out, 'without a display, no offscreen platform named')
         check(not home.reports(), 'a tool was started: %s' % home.reports())
         check(not os.path.exists(home.tool_path(models[0])), '--report wrote a copy')
+
+    def test_closed_streams(self):
+        """Started with a standard stream closed (as a desktop's launcher or
+        a service may start it), the number is not taken by a file or the
+        display's connection: with its error closed, a click still starts its
+        tool and the window still closes; "--report" with its output closed
+        still leaves its file and ends with 0."""
+        home = self.s.new_home('closed-streams')
+        launcher = self.s.start_launcher(home, closed_streams=(2,))
+        report = _click(self, home, launcher, 0)
+        check(report['model'] == facts.MODELS[0],
+              'started %s, not %s' % (report['model'], facts.MODELS[0]))
+        self.close_launcher(launcher)
+
+        done = _run_report(self, home, 'en_US.UTF-8', True, closed_streams=(1,))
+        check(done.returncode == 0, '--report with its streams closed ended with %s' % done.returncode)
+        with open(os.path.join(_log_folder(home), 'report.txt'), encoding='utf-8') as f:
+            text = f.read()
+        check(text.startswith('VXRTUNE diagnostic report\n'), 'report.txt holds %r' % text[:80])

@@ -10,11 +10,22 @@ from ..geometry import TITLE
 from .processes import end_group
 
 
+def closing(fds):
+    """What a child runs before its exec to close the descriptors fds."""
+    def close():
+        for fd in fds:
+            os.close(fd)
+    return close
+
+
 class Launcher:
     """program: a Linux executable to run instead of the session's launcher
-    (under wine, the Linux build as the reference for the looks)."""
+    (under wine, the Linux build as the reference for the looks);
+    closed_streams: the standard streams (0, 1, 2) it is started with closed,
+    as a desktop's launcher or a service may start it."""
 
-    def __init__(self, session, home, lang, extra_env=None, program=None, args=()):
+    def __init__(self, session, home, lang, extra_env=None, program=None, args=(),
+                 closed_streams=()):
         self.session = session
         self.home = home
         self.under_wine = bool(session.wine) and program is None
@@ -27,7 +38,8 @@ class Launcher:
         command += list(args)
         self.proc = subprocess.Popen(command, env=env,
                                      cwd=home.path, stdin=subprocess.DEVNULL, stdout=self._log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
+                                     stderr=subprocess.STDOUT, start_new_session=True,
+                                     preexec_fn=closing(closed_streams) if closed_streams else None)
         session.launchers.append(self)
         self.window = None
 

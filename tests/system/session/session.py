@@ -182,12 +182,13 @@ class Session:
         return env
 
     def start_launcher(self, home, lang='zh_CN.UTF-8', accessible=False, extra_env=None,
-                       timeout=15.0, program=None):
+                       timeout=15.0, program=None, closed_streams=()):
         """Starts the launcher and waits for its window; accessible: with its
         accessibility tree on our bus; extra_env: more environment variables;
-        program: a Linux executable instead of the launcher under test."""
+        program: a Linux executable instead of the launcher under test;
+        closed_streams: see Launcher."""
         extra = dict(self.a11y_bus().launcher_env()) if accessible and self.a11y_bus() else {}
         extra.update(extra_env or {})
-        launcher = Launcher(self, home, lang, extra, program)
+        launcher = Launcher(self, home, lang, extra, program, closed_streams=closed_streams)
         launcher.wait_window(timeout)
         return launcher
