@@ -230,6 +230,10 @@
         <source>报告的时限（%1 毫秒）已到：%2 个副本未检查。</source>
         <translation>The report&apos;s time limit (%1 ms) was reached: copies not examined: %2.</translation>
     </message>
+    <message>
+        <source>正在收集诊断报告……</source>
+        <translation>Gathering the diagnostic report...</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

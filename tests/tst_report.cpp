@@ -2,6 +2,7 @@
 #include "core/report/diagnosticreport.h"
 #include "core/report/eventlog.h"
 #include "core/report/logfolder.h"
+#include "core/report/reportgatherer.h"
 
 #include "core/install/toolinstaller.h"
 #include "core/launch/toolplacement.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -116,6 +118,8 @@ private slots:
     void reportNamesWhatItDidNotRead();
     void reportSpeaksEnglish();
     void reportFileNeverWrittenThroughLink();
+    void gathererBringsReportBack();
+    void gathererGoneFirstCallsNoOne();
 
 private:
     // The private home's folders as a report after a bounded read finds
@@ -401,14 +405,10 @@ void TestReport::copyStates()
     case Disk::Absent: break;
     case Disk::UpToDate: QVERIFY(writeFile(copy, tool, 0555)); break;
     case Disk::Outdated: QVERIFY(writeFile(copy, sameSize, 0555)); break;
-    case Disk::OtherSize: {
-        QFile big(copy);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(1) << 30));
-        big.close();
+    case Disk::OtherSize:
+        QVERIFY(writeSparse(copy, qint64(1) << 30));
         QVERIFY(chmodPath(copy, 0));
         break;
-    }
     case Disk::ReadOnlyOutdated:
         QVERIFY(writeFile(copy, old, 0555));
         QVERIFY(chmodPath(folder, 0555));
@@ -632,6 +632,36 @@ void TestReport::reportFileNeverWrittenThroughLink()
     QVERIFY(QDir().mkpath(path));
     QVERIFY(!DiagnosticReport::save(QStringLiteral("x"), path));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestReport::gathererBringsReportBack()
+{
+    const QString file = DiagnosticReport::filePath();
+    QFile::remove(file);
+    ReportGatherer gatherer({QStringLiteral("screen-one: 1920 x 1080")});
+    QSignalSpy ready(&gatherer, &ReportGatherer::ready);
+    QVERIFY(ready.wait(30000));
+    const QString text = ready.at(0).at(0).toString();
+    QVERIFY2(text.startsWith(QStringLiteral("VXRTUNE 诊断报告\n")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\n  screen-one: 1920 x 1080\n")));
+    // Left in its file by the worker, before it came back.
+    QCOMPARE(QString::fromUtf8(contentOf(file)), text);
+    QTest::qWait(100);
+    QCOMPARE(ready.size(), 1);
+}
+
+void TestReport::gathererGoneFirstCallsNoOne()
+{
+    // The owner goes while its report is being gathered: the worker must
+    // not reach it, nor anything that was connected through it.
+    bool called = false;
+    QObject witness;
+    auto *gatherer = new ReportGatherer({});
+    connect(gatherer, &ReportGatherer::ready, &witness, [&called] { called = true; });
+    delete gatherer;
+    // Longer than a whole gathering takes here.
+    QTest::qWait(1000);
+    QVERIFY(!called);
 }
 
 VXRTUNE_TEST_MAIN(TestReport)
