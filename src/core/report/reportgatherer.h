@@ -14,8 +14,9 @@
 //
 // The owner may go at any time: the gathering then stops at its next file
 // and its thread ends by itself; nothing on that thread refers to the owner
-// (the signal's connection goes with it). At the application's end the
-// gathering is stopped and waited for briefly, never longer.
+// (the signal's connection goes with it). When the application object
+// ends, gatherings still under way are stopped and waited for briefly,
+// never longer.
 class ReportGatherer : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     explicit ReportGatherer(const QStringList &displayLines, QObject *parent = nullptr);
     ~ReportGatherer() override;
 
-    // How long the application's end waits for a gathering it stopped.
+    // How long the application object's end waits for the gatherings it
+    // stopped, all together.
     static constexpr int kQuitWaitMs = 500;
 
 signals:
