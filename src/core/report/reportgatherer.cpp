@@ -81,7 +81,9 @@ ReportGatherer::ReportGatherer(const QStringList &displayLines, QObject *parent)
     // comes after its owner reaches no one.
     connect(thread, &ReportThread::built, this, &ReportGatherer::ready);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // Work for later reading: where the system weighs threads' priorities,
+    // the window's comes first.
+    thread->start(QThread::LowPriority);
 }
 
 ReportGatherer::~ReportGatherer()
