@@ -8,6 +8,8 @@
 #   4. the build steps that embed the tools, full against small
 #   5. the window's longest event-loop stall during a click (copy missing;
 #      waiting 2 s on another launcher's lock), against an idle stretch
+#   6. the same stall while a failed start's box gathers its report (eleven
+#      1 GB files at the copies' places; the bundled tools there)
 # Prints one table: our figure, the floor measured in the same run, the ratio.
 # All file figures are warm-cache figures on both sides (nothing drops the
 # page cache). Medians over repeated runs, scenarios interleaved.
@@ -16,7 +18,7 @@
 #
 #   --reps N        start-up timing rounds per build (default 41)
 #   --click-reps N  click rounds, each with every scenario and floor (default 36)
-#   --stall-reps N  rounds of the stall probe, each with both clicks (default 9)
+#   --stall-reps N  rounds of the stall probe, each with both clicks and both boxes (default 9)
 #   --build-reps N  rebuilds of the embedding steps per build (default 3)
 #   --no-build      measure the build folders as they are
 #

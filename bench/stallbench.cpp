@@ -11,14 +11,26 @@
 //                        copy, no write, and the start
 //   idle_stall           the same probe over a quiet stretch, no click: the
 //                        floor of this machine and load
+//   box_big_stall        a click whose start fails: the box gathers its
+//                        report with eleven 1 GB files (holes) at the other
+//                        copies' places; from the box's showing until the
+//                        report is in its details
+//   box_copies_stall     the same with the bundled tools at those places,
+//                        each of which the report digests
+//   box_big_ms, box_copies_ms
+//                        how long those reports took to come
 //
 // One line per figure: name median min max count, in milliseconds.
 //
 // Usage: vxrtune_stallbench [--reps N] [--model NAME] [--work DIR]
 
 #include "benchutil.h"
-#include "gui/mainwindow.h"
 #include "core/install/toolinstaller.h"
+#include "core/system/systemerror.h"
+#include "gui/mainwindow.h"
+#include "gui/reportdetails.h"
+#include "stallprobe.h"
+#include "testfiles.h"
 #include "widgetdriving.h"
 
 #include <QApplication>
@@ -27,14 +39,16 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -52,26 +66,88 @@ template<typename Start, typename Done>
 double worstLateness(Start start, Done done, int timeoutMs)
 {
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, (now - last) / 1e6 - kProbeMs);
-        last = now;
+    StallProbe probe(kProbeMs);
+    probe.onTick = [&] {
         if (done())
             loop.quit();
-    });
+    };
     QTimer::singleShot(timeoutMs, &loop, [] { fail(QStringLiteral("timed out")); });
     QTimer::singleShot(0, &loop, [&] {
-        clock.start();
-        probe.start(kProbeMs);
+        probe.start();
         start();
     });
     loop.exec();
-    return worst;
+    return probe.worstMs();
+}
+
+// Calls onShow when a message box is about to show.
+class BoxShowWatch : public QObject
+{
+public:
+    explicit BoxShowWatch(std::function<void()> onShow)
+        : m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxShowWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched))
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
+
+// What one failed click's box costs the window while it gathers its report.
+struct Gathering
+{
+    double stallMs = 0; // the probe's worst lateness from the box's showing to its report
+    double tookMs = 0;  // from the box's showing until the report was in its details
+};
+
+// Clicks the button of a model whose start is refused: the box shows and
+// gathers its report; once the report is in its details, the box is closed.
+// The probe measures from the box's showing: what the window does before it
+// (the click, the box's own making) is not the gathering's.
+Gathering boxRound(QPushButton *button)
+{
+    QEventLoop loop;
+    StallProbe probe(kProbeMs);
+    QElapsedTimer since;
+    bool shown = false;
+    Gathering gathering;
+    bool filled = false;
+    BoxShowWatch watch([&] {
+        shown = true;
+        since.start();
+        probe.start();
+    });
+    probe.onTick = [&] {
+        const QList<QMessageBox *> boxes = visibleMessageBoxes();
+        if (filled) {
+            if (boxes.isEmpty())
+                loop.quit();
+            return;
+        }
+        if (!shown || boxes.isEmpty()
+            || boxes.first()->detailedText() == ReportDetails::pendingText())
+            return;
+        filled = true;
+        gathering = {probe.worstMs(), since.nsecsElapsed() / 1e6};
+        pressOk(boxes.first());
+    };
+    QTimer::singleShot(60000, &loop, [] { fail(QStringLiteral("no report in the box")); });
+    QTimer::singleShot(0, &loop, [&] {
+        probe.start();
+        button->click();
+    });
+    loop.exec();
+    return gathering;
 }
 
 } // namespace
@@ -143,9 +219,47 @@ int main(int argc, char *argv[])
             worstLateness([&] { quiet.start(); }, [&] { return quiet.hasExpired(500); }, 60000));
     }
 
+    // The box of a failed start while it gathers its report. The model's
+    // own copy is up to date from the rounds above; its start is refused.
+    const QStringList places = otherCopyPlaces(model);
+    if (!QDir().mkpath(ToolInstaller::fallbackFolder()))
+        fail(QStringLiteral("cannot make the fallback folder"));
+    const auto lay = [&](bool big) {
+        for (const QString &place : places) {
+            bench::removeFile(place);
+            const QString other = QFileInfo(place).completeBaseName();
+            if (!(big ? writeSparse(place, qint64(1) << 30)
+                      : writeFile(place, bundleContent(other))))
+                fail(QStringLiteral("cannot write ") + place);
+        }
+    };
+    SystemSteps::setRefusal([](SystemError::Step step, const QString &) {
+        return step == SystemError::Step::Start ? EACCES : 0;
+    });
+    Series bigStall, bigMs, copiesStall, copiesMs;
+    lay(true);
+    boxRound(button); // untimed: the first box's fonts and styles
+    for (int rep = 0; rep < reps; ++rep) {
+        lay(true);
+        const Gathering big = boxRound(button);
+        bigStall.add(big.stallMs);
+        bigMs.add(big.tookMs);
+        lay(false);
+        const Gathering copies = boxRound(button);
+        copiesStall.add(copies.stallMs);
+        copiesMs.add(copies.tookMs);
+    }
+    SystemSteps::setRefusal(nullptr);
+    for (const QString &place : places)
+        bench::removeFile(place);
+
     missing.print("click_missing_stall");
     locked.print("click_locked_stall");
     equal.print("click_equal_stall");
     idle.print("idle_stall");
+    bigStall.print("box_big_stall");
+    copiesStall.print("box_copies_stall");
+    bigMs.print("box_big_ms");
+    copiesMs.print("box_copies_ms");
     return 0;
 }

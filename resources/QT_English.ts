@@ -198,6 +198,42 @@
         <source>报告无法写入：%1</source>
         <translation>The report could not be written to: %1</translation>
     </message>
+    <message>
+        <source>无法读取</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>未读取：它属于其他帐户</source>
+        <translation>not read: it belongs to another account</translation>
+    </message>
+    <message>
+        <source>未读取：其他帐户可以更改此文件夹</source>
+        <translation>not read: another account can change this folder</translation>
+    </message>
+    <message>
+        <source>未检查</source>
+        <translation>not examined</translation>
+    </message>
+    <message>
+        <source>，%1 字节（大小与内置程序不同，未读取）</source>
+        <translation>, %1 bytes (not the bundled tool&apos;s size, not read)</translation>
+    </message>
+    <message>
+        <source>，%1 字节</source>
+        <translation>, %1 bytes</translation>
+    </message>
+    <message>
+        <source>（其他帐户可以更改此文件夹，其中的副本未读取）</source>
+        <translation> (another account can change this folder; its copies are not read)</translation>
+    </message>
+    <message>
+        <source>报告的时限（%1 毫秒）已到：%2 个副本未检查。</source>
+        <translation>The report&apos;s time limit (%1 ms) was reached: copies not examined: %2.</translation>
+    </message>
+    <message>
+        <source>正在收集诊断报告……</source>
+        <translation>Gathering the diagnostic report...</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

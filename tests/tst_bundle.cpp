@@ -662,6 +662,10 @@ void TestBundle::catalogueTranslates_data()
         << QByteArray("MainWindow") << QStringLiteral("运行失败") << QStringLiteral("Run failed");
     QTest::newRow("MainWindow 错误")
         << QByteArray("MainWindow") << QStringLiteral("错误") << QStringLiteral("Error");
+    // Stands in the error box's details until the report is ready.
+    QTest::newRow("DiagnosticReport 正在收集诊断报告……")
+        << QByteArray("DiagnosticReport") << QStringLiteral("正在收集诊断报告……")
+        << QStringLiteral("Gathering the diagnostic report...");
 }
 
 void TestBundle::catalogueTranslates()

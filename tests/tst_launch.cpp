@@ -8,6 +8,8 @@
 #include "testfiles.h"
 #include "core/install/toolinstaller.h"
 #include "core/language/toolkittranslation.h"
+#include "gui/reportdetails.h"
+#include "stallprobe.h"
 #include "widgetdriving.h"
 #include "vxrtune_facts.h"
 
@@ -109,6 +111,10 @@ private:
             const bool labelHidden = m_label && m_label->isHidden();
             if (m_waitForLabel && !labelHidden && !m_openSince.hasExpired(10000))
                 return;
+            // The report comes into the details from its worker.
+            if (box->detailedText() == ReportDetails::pendingText()
+                && !m_openSince.hasExpired(10000))
+                return;
             QAbstractButton *ok = box->button(QMessageBox::Ok);
             seen.append({box->windowTitle(), box->text(), box->parentWidget(), labelHidden,
                          box->informativeText(), box->icon(), ok ? ok->text() : QString(),
@@ -123,6 +129,62 @@ private:
     QPointer<QLabel> m_label;
     bool m_waitForLabel;
     QElapsedTimer m_openSince;
+};
+
+// Watches a failed start's box from the window's own loop: when the window
+// learned of the failure (its label went), when the box showed and when its
+// details held the report; closes the box then, or as soon as it shows.
+class ReportTiming : public QObject
+{
+public:
+    ReportTiming(QLabel *label, bool closeAtOnce)
+        : m_label(label)
+        , m_closeAtOnce(closeAtOnce)
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~ReportTiming() override { qApp->removeEventFilter(this); }
+
+    qint64 failedAt = -1;
+    qint64 shownAt = -1;
+    qint64 filledAt = -1;
+    QString detailsAtShow;
+    QString details;
+
+    bool closed() const { return shownAt >= 0 && !m_box; }
+
+    // From the probe's ticks: the details filled in are read, and the box closed.
+    void look()
+    {
+        if (!m_box || filledAt >= 0 || m_box->detailedText() == ReportDetails::pendingText())
+            return;
+        filledAt = m_clock.elapsed();
+        details = m_box->detailedText();
+        pressOk(m_box);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched == m_label && failedAt < 0)
+            failedAt = m_clock.elapsed();
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (event->type() == QEvent::Show && box && !m_box) {
+            shownAt = m_clock.elapsed();
+            detailsAtShow = box->detailedText();
+            m_box = box;
+            if (m_closeAtOnce)
+                QTimer::singleShot(0, box, [box] { pressOk(box); });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QLabel> m_label;
+    const bool m_closeAtOnce;
+    QPointer<QMessageBox> m_box;
+    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -149,6 +211,8 @@ private slots:
     void failedStartShowsErrorBox_data();
     void failedStartShowsErrorBox();
     void waitTimerHidesLabelWhileBoxOpen();
+    void boxComesBeforeItsReport_data();
+    void boxComesBeforeItsReport();
     void clicksWithinDelay_data();
     void clicksWithinDelay();
     void doubleClickIsOneStart();
@@ -503,6 +567,59 @@ void TestLaunch::waitTimerHidesLabelWhileBoxOpen()
     QCOMPARE(watcher.labelVisibleAtShow, QList<bool>{false});
     QVERIFY(watcher.seen.at(0).labelHiddenWhileOpen);
     QVERIFY(waitingLabel()->isHidden());
+}
+
+void TestLaunch::boxComesBeforeItsReport_data()
+{
+    QTest::addColumn<bool>("closeAtOnce");
+    QTest::newRow("report filled in") << false;
+    QTest::newRow("box closed while gathering") << true;
+}
+
+void TestLaunch::boxComesBeforeItsReport()
+{
+    QFETCH(bool, closeAtOnce);
+    // Eleven 1 GB files where the report looks for copies (holes: no disk),
+    // as another account that can write a shared Documents might leave them.
+    const QString model = QStringLiteral(VXRTUNE_MODEL_3);
+    QVERIFY(QDir().mkpath(ToolInstaller::extractionFolder()));
+    QVERIFY(QDir().mkpath(ToolInstaller::fallbackFolder()));
+    const QStringList places = otherCopyPlaces(model);
+    QCOMPARE(places.size(), 11);
+    constexpr qint64 kSize = qint64(1) << 30;
+    for (const QString &place : places)
+        QVERIFY(writeSparse(place, kSize));
+    SystemSteps::setRefusal([](SystemError::Step at, const QString &) {
+        return at == SystemError::Step::Start ? EACCES : 0;
+    });
+
+    ReportTiming timing(waitingLabel(), closeAtOnce);
+    StallProbe probe(5);
+    probe.onTick = [&timing] { timing.look(); };
+    probe.start();
+    QTest::mouseClick(button(model), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(timing.closed(), 2 * kStartTimeoutMs);
+    probe.stop();
+    SystemSteps::setRefusal({});
+
+    // The box waits for no digest: it comes as soon as the start failed,
+    // and the window answers all along. Generous bounds: the report, read
+    // on the window's thread, took seconds here.
+    QVERIFY(timing.failedAt >= 0);
+    QCOMPARE(timing.detailsAtShow, ReportDetails::pendingText());
+    QVERIFY2(timing.shownAt - timing.failedAt < 1000,
+             qPrintable(QStringLiteral("the box came %1 ms after the failure")
+                            .arg(timing.shownAt - timing.failedAt)));
+    QVERIFY2(probe.worstMs() < 500,
+             qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.worstMs())));
+    if (closeAtOnce) {
+        // A report that comes after its box must reach nothing.
+        QTest::qWait(1000);
+        QCOMPARE(timing.filledAt, -1);
+        return;
+    }
+    // Each large file is told by its size, unread.
+    QCOMPARE(timing.details.count(QStringLiteral("已过期，%1 字节（").arg(kSize)), 11);
 }
 
 void TestLaunch::clicksWithinDelay_data()

@@ -2,6 +2,7 @@
 #include "core/report/diagnosticreport.h"
 #include "core/report/eventlog.h"
 #include "core/report/logfolder.h"
+#include "core/report/reportgatherer.h"
 
 #include "core/install/toolinstaller.h"
 #include "core/launch/toolplacement.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -50,6 +52,18 @@ bool appendWithin(const EventLog &log, const QJsonObject &line, bool *written)
     return true;
 }
 
+// The line of a report that follows a model's heading by offset: 1 its copy
+// in Documents, 2 in the fallback folder.
+QString copyLine(const QString &report, const QString &model, int offset)
+{
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    for (int at = 0; at < lines.size(); ++at) {
+        if (lines.at(at).startsWith(model + QStringLiteral("（")))
+            return lines.value(at + offset);
+    }
+    return QString();
+}
+
 } // namespace
 
 // The event log (its lines, its bound, the places it refuses) and the
@@ -76,11 +90,15 @@ public:
     enum class Disk {
         Absent,
         UpToDate,
-        Outdated,
+        Outdated,  // the bundled tool's size, other bytes
+        OtherSize, // 1 GB (sparse), no rights for anyone: a read would show
         ReadOnlyOutdated,
         FolderAtCopy,
         LinkAtCopy,
-        Fifo
+        Fifo,
+        Unreadable,   // the bundled tool's size, no rights for anyone
+        SharedFolder, // an up-to-date copy in a folder writable by everyone
+        ForeignCopy   // an up-to-date copy of another account's
     };
     Q_ENUM(Disk)
 
@@ -95,11 +113,22 @@ private slots:
     void copyStates_data();
     void copyStates();
     void runningCopyIsInUse();
+    void limitLeavesCopiesUnexamined();
     void reportNamesEverything();
+    void reportNamesWhatItDidNotRead();
     void reportSpeaksEnglish();
     void reportFileNeverWrittenThroughLink();
+    void gathererBringsReportBack();
+    void gathererGoneFirstCallsNoOne();
 
 private:
+    // The private home's folders as a report after a bounded read finds
+    // them: in Documents an up-to-date copy of the first model (read only in
+    // time) and a copy of the second of another size; the fallback folder
+    // writable by everyone, with a copy of the first model.
+    void layCopiesToLeaveUnread();
+    void removeCopies();
+
     QTemporaryDir m_dir;
 };
 
@@ -216,6 +245,7 @@ void TestReport::unusableLogIsSkipped()
 }
 
 Q_DECLARE_METATYPE(DiagnosticReport::State)
+Q_DECLARE_METATYPE(FolderTrust::Verdict)
 
 void TestReport::clickEventNamesWhatHappened_data()
 {
@@ -318,28 +348,48 @@ void TestReport::copyStates_data()
 {
     QTest::addColumn<Disk>("disk");
     QTest::addColumn<DiagnosticReport::State>("state");
+    QTest::addColumn<FolderTrust::Verdict>("trust");
     QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("digested");
 
     using State = DiagnosticReport::State;
-    QTest::newRow("absent") << Disk::Absent << State::Absent << false;
-    QTest::newRow("up to date") << Disk::UpToDate << State::UpToDate << false;
-    QTest::newRow("outdated") << Disk::Outdated << State::Outdated << false;
+    const auto trusted = FolderTrust::Verdict::Trusted;
+    QTest::newRow("absent") << Disk::Absent << State::Absent << trusted << false << false;
+    QTest::newRow("up to date") << Disk::UpToDate << State::UpToDate << trusted << false << true;
+    QTest::newRow("outdated, same size")
+        << Disk::Outdated << State::Outdated << trusted << false << true;
+    // Another size tells the copy differs; a read of 1 GB would take seconds.
+    QTest::newRow("outdated, other size, unread")
+        << Disk::OtherSize << State::Outdated << trusted << false << false;
     QTest::newRow("outdated in a read-only folder")
-        << Disk::ReadOnlyOutdated << State::Outdated << true;
+        << Disk::ReadOnlyOutdated << State::Outdated << trusted << true << false;
     QTest::newRow("folder at the copy's place")
-        << Disk::FolderAtCopy << State::NotRegularFile << false;
+        << Disk::FolderAtCopy << State::NotRegularFile << trusted << false << false;
     QTest::newRow("link to an up-to-date copy")
-        << Disk::LinkAtCopy << State::NotRegularFile << false;
-    QTest::newRow("FIFO at the copy's place") << Disk::Fifo << State::NotRegularFile << false;
+        << Disk::LinkAtCopy << State::NotRegularFile << trusted << false << false;
+    QTest::newRow("FIFO at the copy's place")
+        << Disk::Fifo << State::NotRegularFile << trusted << false << false;
+    QTest::newRow("unreadable") << Disk::Unreadable << State::Unreadable << trusted << false
+                                << false;
+    // Whoever can write there chooses what would be read: nothing is.
+    QTest::newRow("folder writable by everyone")
+        << Disk::SharedFolder << State::Untrusted << FolderTrust::Verdict::SharedFolder << false
+        << false;
+    QTest::newRow("another account's copy") << Disk::ForeignCopy << State::Untrusted
+                                            << FolderTrust::Verdict::ForeignCopy << false << false;
 }
 
 void TestReport::copyStates()
 {
     QFETCH(Disk, disk);
     QFETCH(DiagnosticReport::State, state);
+    QFETCH(FolderTrust::Verdict, trust);
     QFETCH(bool, readOnly);
-    if (disk == Disk::ReadOnlyOutdated)
+    QFETCH(bool, digested);
+    if (disk == Disk::ReadOnlyOutdated || disk == Disk::Unreadable)
         REQUIRE_UNPRIVILEGED();
+    if (disk == Disk::ForeignCopy && ::geteuid() != 0)
+        QSKIP("only root can give a file to another account");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -347,11 +397,17 @@ void TestReport::copyStates()
     const QString copy = ToolInstaller::targetPath(folder, kModel);
     QVERIFY(QDir().mkpath(folder));
     const QByteArray tool = bundleContent(kModel);
+    QByteArray sameSize = tool;
+    sameSize[sameSize.size() - 1] = char(~sameSize.at(sameSize.size() - 1));
     const QByteArray old = QByteArrayLiteral("an older build of the tool\n");
     switch (disk) {
     case Disk::Absent: break;
     case Disk::UpToDate: QVERIFY(writeFile(copy, tool, 0555)); break;
-    case Disk::Outdated: QVERIFY(writeFile(copy, old, 0555)); break;
+    case Disk::Outdated: QVERIFY(writeFile(copy, sameSize, 0555)); break;
+    case Disk::OtherSize:
+        QVERIFY(writeSparse(copy, qint64(1) << 30));
+        QVERIFY(chmodPath(copy, 0));
+        break;
     case Disk::ReadOnlyOutdated:
         QVERIFY(writeFile(copy, old, 0555));
         QVERIFY(chmodPath(folder, 0555));
@@ -362,6 +418,15 @@ void TestReport::copyStates()
         QVERIFY(QFile::link(dir.path() + QStringLiteral("/real.exe"), copy));
         break;
     case Disk::Fifo: QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0); break;
+    case Disk::Unreadable: QVERIFY(writeFile(copy, tool, 0)); break;
+    case Disk::SharedFolder:
+        QVERIFY(writeFile(copy, tool, 0555));
+        QVERIFY(chmodPath(folder, 0777));
+        break;
+    case Disk::ForeignCopy:
+        QVERIFY(writeFile(copy, tool, 0555));
+        QCOMPARE(::lchown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+        break;
     }
 
     auto inspected =
@@ -371,15 +436,22 @@ void TestReport::copyStates()
     const DiagnosticReport::Copy found = inspected.get();
     reopenFolders(dir.path());
     QCOMPARE(found.state, state);
+    QCOMPARE(found.trust, trust);
     QCOMPARE(found.readOnly, readOnly);
     QVERIFY(!found.inUse);
-    const bool regular =
-        state == DiagnosticReport::State::UpToDate || state == DiagnosticReport::State::Outdated;
-    QCOMPARE(found.md5, regular ? md5OfFile(copy) : QString());
-    QCOMPARE(found.size, regular ? QFileInfo(copy).size() : 0);
+    QCOMPARE(found.md5, digested ? md5OfFile(copy) : QString());
+    const bool sized = state == DiagnosticReport::State::UpToDate
+                       || state == DiagnosticReport::State::Outdated
+                       || state == DiagnosticReport::State::Unreadable;
+    QCOMPARE(found.size, sized ? QFileInfo(copy).size() : 0);
     const QString described = DiagnosticReport::describe(found);
-    QVERIFY2(!regular || described.contains(found.md5), qPrintable(described));
+    QVERIFY2(!digested || described.contains(found.md5), qPrintable(described));
+    QVERIFY2(!sized || described.contains(QString::number(found.size)), qPrintable(described));
     QCOMPARE(described.contains(QStringLiteral("只读")), readOnly);
+    // What was left unread says so.
+    QCOMPARE(described.contains(QStringLiteral("未读取")),
+             (state == DiagnosticReport::State::Outdated && !digested)
+                 || state == DiagnosticReport::State::Untrusted);
 }
 
 void TestReport::runningCopyIsInUse()
@@ -401,6 +473,75 @@ void TestReport::runningCopyIsInUse()
     QVERIFY(found.inUse);
     QVERIFY(DiagnosticReport::describe(found).contains(QStringLiteral("正在使用")));
     QVERIFY(!DiagnosticReport::inspect(folder, kModel).inUse);
+}
+
+void TestReport::limitLeavesCopiesUnexamined()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/VXR_APP/");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(ToolInstaller::targetPath(folder, kModel), bundleContent(kModel), 0555));
+    const RunningPrograms running;
+    StopFlag stopped{true};
+    const DiagnosticReport::Limit pastDeadline{nullptr, QDeadlineTimer(0)};
+    const DiagnosticReport::Limit stoppedByCaller{&stopped}; // no deadline
+    for (const DiagnosticReport::Limit &limit : {pastDeadline, stoppedByCaller}) {
+        const DiagnosticReport::Copy found =
+            DiagnosticReport::inspect(folder, kModel, running, limit);
+        QCOMPARE(found.state, DiagnosticReport::State::NotExamined);
+        QVERIFY(found.md5.isEmpty());
+        QVERIFY(DiagnosticReport::describe(found).startsWith(QStringLiteral("未检查")));
+    }
+    // Within the limit the same copy is read.
+    QCOMPARE(
+        DiagnosticReport::inspect(folder, kModel, running, {nullptr, QDeadlineTimer(60000)}).state,
+        DiagnosticReport::State::UpToDate);
+}
+
+void TestReport::layCopiesToLeaveUnread()
+{
+    const QString documents = ToolInstaller::extractionFolder();
+    const QString fallback = ToolInstaller::fallbackFolder();
+    QVERIFY(QDir().mkpath(documents));
+    QVERIFY(QDir().mkpath(fallback));
+    QVERIFY(writeFile(ToolInstaller::targetPath(documents, kModel), bundleContent(kModel), 0555));
+    QVERIFY(writeFile(ToolInstaller::targetPath(documents, QStringLiteral(VXRTUNE_MODEL_2)),
+                      "old\n", 0555));
+    QVERIFY(writeFile(ToolInstaller::targetPath(fallback, kModel), bundleContent(kModel), 0555));
+    QVERIFY(chmodPath(fallback, 0777));
+}
+
+void TestReport::removeCopies()
+{
+    removeTree(ToolInstaller::extractionFolder());
+    removeTree(ToolInstaller::fallbackFolder());
+}
+
+void TestReport::reportNamesWhatItDidNotRead()
+{
+    layCopiesToLeaveUnread();
+    if (QTest::currentTestFailed())
+        return removeCopies();
+    // No time at all: only the copy that needs its digest is left.
+    const QString report = DiagnosticReport::build({}, EventLog(), nullptr, 0);
+    removeCopies();
+
+    QVERIFY2(copyLine(report, kModel, 1).startsWith(QStringLiteral("  文档：未检查")),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("报告的时限（0 毫秒）已到：1 个副本未检查。")),
+             qPrintable(report));
+    // Another size needs no read.
+    const QString otherSize = copyLine(report, QStringLiteral(VXRTUNE_MODEL_2), 1);
+    QVERIFY2(otherSize.startsWith(QStringLiteral("  文档：已过期，4 字节（")),
+             qPrintable(otherSize));
+    // The folder another account can change is named, and its copy not read.
+    QVERIFY2(report.contains(QStringLiteral("备用文件夹：")
+                             + QDir::toNativeSeparators(ToolInstaller::fallbackFolder())
+                             + QStringLiteral("（其他帐户可以更改此文件夹")),
+             qPrintable(report));
+    QCOMPARE(copyLine(report, kModel, 2),
+             QStringLiteral("  备用文件夹：未读取：其他帐户可以更改此文件夹"));
 }
 
 void TestReport::reportNamesEverything()
@@ -426,22 +567,18 @@ void TestReport::reportNamesEverything()
           QDir::toNativeSeparators(log.path()), QSysInfo::kernelVersion()})
         QVERIFY2(report.contains(expected),
                  qPrintable(expected + QStringLiteral(" in\n") + report));
-    const QStringList lines = report.split(QLatin1Char('\n'));
     // Each model, with the state of its copy in each folder.
-    const auto stateLine = [&](const QString &model, int offset) {
-        for (int at = 0; at < lines.size(); ++at) {
-            if (lines.at(at).startsWith(model + QStringLiteral("（")))
-                return lines.value(at + offset);
-        }
-        return QString();
-    };
-    QVERIFY2(stateLine(kModel, 1).startsWith(QStringLiteral("  文档：最新")),
-             qPrintable(stateLine(kModel, 0) + QLatin1Char('|') + stateLine(kModel, 1)));
-    QVERIFY(stateLine(kModel, 1).contains(md5OfFile(ToolInstaller::targetPath(documents, kModel))));
-    QVERIFY(stateLine(outdatedModel, 1).startsWith(QStringLiteral("  文档：已过期")));
-    QVERIFY(
-        stateLine(QStringLiteral(VXRTUNE_MODEL_6), 1).startsWith(QStringLiteral("  文档：不存在")));
-    QVERIFY(stateLine(kModel, 2).startsWith(QStringLiteral("  备用文件夹：不存在")));
+    const QString upToDate = copyLine(report, kModel, 1);
+    QVERIFY2(upToDate.startsWith(QStringLiteral("  文档：最新")),
+             qPrintable(copyLine(report, kModel, 0) + QLatin1Char('|') + upToDate));
+    QVERIFY(upToDate.contains(md5OfFile(ToolInstaller::targetPath(documents, kModel))));
+    QVERIFY(copyLine(report, outdatedModel, 1).startsWith(QStringLiteral("  文档：已过期")));
+    QVERIFY(copyLine(report, QStringLiteral(VXRTUNE_MODEL_6), 1)
+                .startsWith(QStringLiteral("  文档：不存在")));
+    QVERIFY(copyLine(report, kModel, 2).startsWith(QStringLiteral("  备用文件夹：不存在")));
+    // Nothing was left for want of time.
+    QVERIFY2(!report.contains(QStringLiteral("未检查")), qPrintable(report));
+    const QStringList lines = report.split(QLatin1Char('\n'));
     // The newest 20 log lines, last.
     const QStringList events = log.lastLines(100);
     QCOMPARE(lines.mid(lines.size() - 21, 20), events.mid(5));
@@ -451,15 +588,21 @@ void TestReport::reportNamesEverything()
 
 void TestReport::reportSpeaksEnglish()
 {
+    // With every note a report can add about copies it did not read.
+    layCopiesToLeaveUnread();
+    if (QTest::currentTestFailed())
+        return removeCopies();
     QTranslator english;
     QVERIFY(english.load(QStringLiteral(":/QT_English.qm")));
     QCoreApplication::installTranslator(&english);
-    const QString report = DiagnosticReport::build({});
+    const QString report = DiagnosticReport::build({}, EventLog(), nullptr, 0);
     QCoreApplication::removeTranslator(&english);
+    removeCopies();
     for (const QString &expected :
          {QStringLiteral("VXRTUNE diagnostic report"), QStringLiteral("[Launcher]"),
           QStringLiteral("[System]"), QStringLiteral("[Folders]"), QStringLiteral("[Copies]"),
-          QStringLiteral("[Language]"), QStringLiteral("[Recent events]")})
+          QStringLiteral("[Language]"), QStringLiteral("[Recent events]"),
+          QStringLiteral("not examined"), QStringLiteral("another account can change")})
         QVERIFY2(report.contains(expected),
                  qPrintable(expected + QStringLiteral(" in\n") + report));
     // No Chinese text is left untranslated (the language's own name aside).
@@ -488,6 +631,36 @@ void TestReport::reportFileNeverWrittenThroughLink()
     QVERIFY(QDir().mkpath(path));
     QVERIFY(!DiagnosticReport::save(QStringLiteral("x"), path));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestReport::gathererBringsReportBack()
+{
+    const QString file = DiagnosticReport::filePath();
+    QFile::remove(file);
+    ReportGatherer gatherer({QStringLiteral("screen-one: 1920 x 1080")});
+    QSignalSpy ready(&gatherer, &ReportGatherer::ready);
+    QVERIFY(ready.wait(30000));
+    const QString text = ready.at(0).at(0).toString();
+    QVERIFY2(text.startsWith(QStringLiteral("VXRTUNE 诊断报告\n")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\n  screen-one: 1920 x 1080\n")));
+    // Left in its file by the worker, before it came back.
+    QCOMPARE(QString::fromUtf8(contentOf(file)), text);
+    QTest::qWait(100);
+    QCOMPARE(ready.size(), 1);
+}
+
+void TestReport::gathererGoneFirstCallsNoOne()
+{
+    // The owner goes while its report is being gathered: the worker must
+    // not reach it, nor anything that was connected through it.
+    bool called = false;
+    QObject witness;
+    auto *gatherer = new ReportGatherer({});
+    connect(gatherer, &ReportGatherer::ready, &witness, [&called] { called = true; });
+    delete gatherer;
+    // Longer than a whole gathering takes here.
+    QTest::qWait(1000);
+    QVERIFY(!called);
 }
 
 VXRTUNE_TEST_MAIN(TestReport)

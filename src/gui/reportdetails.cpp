@@ -1,6 +1,7 @@
 #include "gui/reportdetails.h"
 
 #include "core/report/diagnosticreport.h"
+#include "core/report/reportgatherer.h"
 #include "gui/screenscale.h"
 
 #include <QDir>
@@ -71,11 +72,15 @@ QStringList ReportDetails::displayLines()
     return lines;
 }
 
-QString ReportDetails::make()
+ReportGatherer *ReportDetails::gather(QObject *parent)
 {
-    const QString text = DiagnosticReport::build(displayLines());
-    DiagnosticReport::save(text);
-    return text;
+    // The screens are the window thread's to ask about.
+    return new ReportGatherer(displayLines(), parent);
+}
+
+QString ReportDetails::pendingText()
+{
+    return tr("正在收集诊断报告……");
 }
 
 int ReportDetails::run()

@@ -1,10 +1,10 @@
 #include "gui/starterrorbox.h"
 
 #include "core/launch/startqueue.h"
+#include "core/report/reportgatherer.h"
 #include "gui/reportdetails.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 void StartErrorBox::show(QWidget *parent, const QString &modelName,
@@ -16,10 +16,11 @@ void StartErrorBox::show(QWidget *parent, const QString &modelName,
     box.setInformativeText(reason(finding.cause, modelName) + QLatin1Char('\n')
                            + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
     // The diagnostic report under the toolkit's "Show Details...", for
-    // support; its digests take a moment.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    box.setDetailedText(ReportDetails::make());
-    QGuiApplication::restoreOverrideCursor();
+    // support. Its digests take a moment, so the box does not wait for it:
+    // it comes in when ready, and a box closed first stops the gathering.
+    box.setDetailedText(ReportDetails::pendingText());
+    const ReportGatherer *gatherer = ReportDetails::gather(&box);
+    QObject::connect(gatherer, &ReportGatherer::ready, &box, &QMessageBox::setDetailedText);
     box.exec();
 }
 

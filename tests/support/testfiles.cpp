@@ -1,5 +1,6 @@
 #include "testfiles.h"
 
+#include "core/app/constants.h"
 #include "core/install/toolinstaller.h"
 #include "core/launch/toolstarter.h"
 
@@ -37,6 +38,25 @@ bool writeFile(const QString &path, const QByteArray &content, mode_t mode)
 bool chmodPath(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool writeSparse(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size);
+}
+
+QStringList otherCopyPlaces(const QString &model)
+{
+    QStringList places;
+    for (const QString &folder :
+         {ToolInstaller::extractionFolder(), ToolInstaller::fallbackFolder()}) {
+        for (const QString &other : g_ModelList) {
+            if (folder != ToolInstaller::extractionFolder() || other != model)
+                places << ToolInstaller::targetPath(folder, other);
+        }
+    }
+    return places;
 }
 
 QByteArray bundleContent(const QString &model)

@@ -21,6 +21,13 @@ bool writeFile(const QString &path, const QByteArray &content, mode_t mode);
 
 bool chmodPath(const QString &path, mode_t mode);
 
+// A file of size bytes that takes no disk: a hole, read as zeros.
+bool writeSparse(const QString &path, qint64 size);
+
+// Every copy's place in Documents and the fallback folder but the model's
+// own in Documents, which its click writes: eleven places for six models.
+QStringList otherCopyPlaces(const QString &model);
+
 // The bundle entry of a model's tool, as the launcher carries it.
 QByteArray bundleContent(const QString &model);
 

@@ -206,6 +206,20 @@ def report(args):
                                 fig.stall('click_locked_stall', 4), fig.stall('idle_stall', 4)))
     print('    a click whose copy is up to date, no file written: %.1f ms'
           % fig.stall('click_equal_stall'))
+    # The error box of a failed start shows at once and gathers its report on
+    # a thread of its own: with eleven 1 GB files at the copies' places, read
+    # by nothing, and with the bundled tools there, each digested.
+    bbig, bcopies = fig.stall('box_big_stall'), fig.stall('box_copies_stall')
+    big_ms, copies_ms = 50, 5
+    table.row('6 window stall, box report, 11 x 1 GB (ms)', '%.1f' % bbig, '%.1f' % sidle, '-',
+              '<= %d ms' % big_ms, bbig <= big_ms)
+    table.row('6 window stall, box report, 11 copies (ms)', '%.1f' % bcopies, '%.1f' % sidle, '-',
+              '<= %d ms' % copies_ms, bcopies <= copies_ms)
+    print('    the same probe from the box\'s showing until its report is in its details; median '
+          'of %d rounds' % args.stall_reps)
+    print('    (worst round: %.1f and %.1f ms); the reports came after %.0f and %.0f ms'
+          % (fig.stall('box_big_stall', 4), fig.stall('box_copies_stall', 4),
+             fig.stall('box_big_ms'), fig.stall('box_copies_ms')))
     if table.missed:
         print('\n%d target(s) missed' % table.missed)
         return 1

@@ -25,3 +25,15 @@ def wait_for(what, probe, timeout=10.0, interval=0.05, fail=None):
             raise CheckFailed(fail() if fail else
                               'timed out after %.1f s waiting for %s' % (timeout, what))
         time.sleep(interval)
+
+
+def wait_for_text(what, path, timeout=10.0):
+    """The text of a file that a program is about to leave (it is written
+    whole, through a rename), once it is there."""
+    def probe():
+        try:
+            with open(path, encoding='utf-8') as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+    return wait_for(what, probe, timeout=timeout)

@@ -58,12 +58,12 @@ QString BundleDigests::md5Hex(const QString &path)
         QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
 }
 
-QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop)
+QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop, QDeadlineTimer deadline)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
     for (;;) {
-        if (stopRequested(stop))
+        if (stopRequested(stop) || deadline.hasExpired())
             return QString();
         const qint64 n = device.read(buffer.data(), buffer.size());
         if (n < 0)

@@ -2,6 +2,7 @@
 
 #include "core/system/stopflag.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 class QIODevice;
@@ -43,7 +44,8 @@ public:
     static QString md5Hex(const QString &path);
 
     // MD5 of what is left to read from an open device, read in blocks with
-    // a look at the stop flag between them; empty when stopped or when a
-    // read failed.
-    static QString md5Hex(QIODevice &device, const StopFlag *stop);
+    // a look at the stop flag and the deadline between them; empty when
+    // stopped, past the deadline or when a read failed.
+    static QString md5Hex(QIODevice &device, const StopFlag *stop,
+                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 };

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -22,6 +23,11 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -79,10 +85,48 @@ DocumentsPlace placeOf(const QString &documents)
     return place;
 }
 
+// Opens a copy for reading as it stands: on POSIX without following a link
+// and without waiting (a FIFO put there since it was looked at would wait
+// for a writer), and only when the open file is a regular one. Sets the
+// state when it is not opened.
+bool openCopy(QFile &file, const QString &path, DiagnosticReport::State *state)
+{
+    using State = DiagnosticReport::State;
+#ifdef Q_OS_WIN
+    file.setFileName(path);
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    *state = State::Unreadable;
+    return false;
+#else
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *state = errno == ENOENT  ? State::Absent
+                 : errno == ELOOP ? State::NotRegularFile
+                                  : State::Unreadable;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *state = State::NotRegularFile;
+        return false;
+    }
+    // The file owns the descriptor from here on.
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *state = State::Unreadable;
+        return false;
+    }
+    return true;
+#endif
+}
+
 } // namespace
 
 DiagnosticReport::Copy DiagnosticReport::inspect(const QString &folder, const QString &model,
-                                                 const RunningPrograms &running)
+                                                 const RunningPrograms &running, const Limit &limit)
 {
     Copy copy;
     const QString path = ToolInstaller::targetPath(folder, model);
@@ -92,16 +136,35 @@ DiagnosticReport::Copy DiagnosticReport::inspect(const QString &folder, const QS
                     && (!LaunchDiagnosis::takesNewFiles(clean) || QStorageInfo(clean).isReadOnly());
     if (!isPresent(info))
         return copy;
+    copy.trust = FolderTrust::judge(clean, path);
+    if (copy.trust != FolderTrust::Verdict::Trusted) {
+        copy.state = State::Untrusted;
+        return copy;
+    }
     if (info.isSymLink() || !info.isFile()) {
         copy.state = State::NotRegularFile;
         return copy;
     }
     copy.size = info.size();
-    copy.md5 = BundleDigests::md5Hex(path);
-    copy.state = copy.md5 == BundleDigests::digestOf(ToolInstaller::bundlePath(model))
-                     ? State::UpToDate
-                     : State::Outdated;
     copy.inUse = running.runs(path);
+    const QString bundle = ToolInstaller::bundlePath(model);
+    if (copy.size != QFileInfo(bundle).size()) {
+        copy.state = State::Outdated;
+        return copy;
+    }
+    if (limit.reached()) {
+        copy.state = State::NotExamined;
+        return copy;
+    }
+    QFile file;
+    if (!openCopy(file, path, &copy.state))
+        return copy;
+    copy.md5 = BundleDigests::md5Hex(file, limit.stop, limit.deadline);
+    if (copy.md5.isEmpty())
+        copy.state = limit.reached() ? State::NotExamined : State::Unreadable;
+    else
+        copy.state =
+            copy.md5 == BundleDigests::digestOf(bundle) ? State::UpToDate : State::Outdated;
     return copy;
 }
 
@@ -113,18 +176,31 @@ QString DiagnosticReport::describe(const Copy &copy)
     case State::UpToDate: text = tr("最新"); break;
     case State::Outdated: text = tr("已过期"); break;
     case State::NotRegularFile: text = tr("不是普通文件"); break;
+    case State::Unreadable: text = tr("无法读取"); break;
+    case State::Untrusted:
+        text = copy.trust == FolderTrust::Verdict::ForeignCopy
+                   ? tr("未读取：它属于其他帐户")
+                   : tr("未读取：其他帐户可以更改此文件夹");
+        break;
+    case State::NotExamined: text = tr("未检查"); break;
     }
     if (copy.inUse)
         text += tr("，正在使用");
     if (copy.readOnly)
         text += tr("，只读（文件夹不接受新副本）");
-    if (copy.state == State::UpToDate || copy.state == State::Outdated)
+    if (!copy.md5.isEmpty())
         text += tr("，%1 字节，MD5 %2").arg(copy.size).arg(copy.md5);
+    else if (copy.state == State::Outdated)
+        text += tr("，%1 字节（大小与内置程序不同，未读取）").arg(copy.size);
+    else if (copy.state == State::Unreadable || copy.state == State::NotExamined)
+        text += tr("，%1 字节").arg(copy.size);
     return text;
 }
 
-QString DiagnosticReport::build(const QStringList &displayLines, const EventLog &log)
+QString DiagnosticReport::build(const QStringList &displayLines, const EventLog &log,
+                                const StopFlag *stop, int timeLimitMs)
 {
+    const Limit limit{stop, QDeadlineTimer(timeLimitMs)};
     const QString yes = tr("是");
     const QString no = tr("否");
     const QString unknown = tr("无法判断");
@@ -171,19 +247,34 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
                            .arg(storage.isReadOnly() ? yes : no);
     const QString extraction = ToolInstaller::extractionFolder();
     const QString fallback = ToolInstaller::fallbackFolder();
-    lines << tr("提取文件夹：%1").arg(native(extraction))
-          << tr("备用文件夹：%1").arg(native(fallback)) << tr("日志：%1").arg(native(log.path()));
+    // A folder another account can change is named: its copies are not read.
+    const auto trustNote = [](const QString &folder) {
+        return FolderTrust::judge(folder) == FolderTrust::Verdict::Trusted
+                   ? QString()
+                   : tr("（其他帐户可以更改此文件夹，其中的副本未读取）");
+    };
+    lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction)
+          << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
+          << tr("日志：%1").arg(native(log.path()));
 
     lines << QString() << tr("[程序副本]");
     const RunningPrograms running;
+    int notExamined = 0;
+    const auto described = [&](const QString &folder, const QString &model) {
+        const Copy copy = inspect(folder, model, running, limit);
+        if (copy.state == State::NotExamined)
+            ++notExamined;
+        return describe(copy);
+    };
     for (const QString &model : g_ModelList) {
         lines << tr("%1（内置 MD5 %2）")
                      .arg(model, BundleDigests::digestOf(ToolInstaller::bundlePath(model)))
-              << QStringLiteral("  ")
-                     + tr("文档：%1").arg(describe(inspect(extraction, model, running)))
-              << QStringLiteral("  ")
-                     + tr("备用文件夹：%1").arg(describe(inspect(fallback, model, running)));
+              << QStringLiteral("  ") + tr("文档：%1").arg(described(extraction, model))
+              << QStringLiteral("  ") + tr("备用文件夹：%1").arg(described(fallback, model));
     }
+    if (notExamined > 0)
+        lines
+            << tr("报告的时限（%1 毫秒）已到：%2 个副本未检查。").arg(timeLimitMs).arg(notExamined);
 
     const SetLanguage *language = SetLanguage::instance();
     QString chosen;

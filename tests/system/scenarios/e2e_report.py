@@ -14,7 +14,7 @@ import subprocess
 import time
 
 from .. import facts
-from ..checks import CheckFailed, require as check, wait_for
+from ..checks import CheckFailed, require as check, wait_for, wait_for_text
 from ..geometry import button_rect, centre
 from ..session import Launcher
 from ..session.launcher import closing
@@ -123,9 +123,8 @@ class ReportScenarios:
         self.click(launcher.window, *centre(button_rect(2)))
         box = wait_for('the error box', lambda: [w for w in launcher.windows() if not w.override_redirect],
                        timeout=30)[0]
-        report_file = os.path.join(_log_folder(home), 'report.txt')
-        with open(report_file, encoding='utf-8') as f:
-            report = f.read()
+        # The box's report is gathered while the box stands, and left beside the log.
+        report = wait_for_text('the box\'s report', os.path.join(_log_folder(home), 'report.txt'))
         check(report.startswith('VXRTUNE 诊断报告\n'), 'the box left no report: %r' % report[:80])
         self.key_to(box, 'Return')
         self.wait_gone(launcher, box)

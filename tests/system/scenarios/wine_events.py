@@ -6,7 +6,7 @@ import os
 import subprocess
 
 from .. import facts
-from ..checks import CheckFailed, require, wait_for
+from ..checks import CheckFailed, require, wait_for, wait_for_text
 from ..session import Launcher
 from .wine_window import MODEL_SPOT
 
@@ -37,13 +37,15 @@ class EventLogSteps:
         os.makedirs(self.home.documents, exist_ok=True)
         with open(self.home.tool_folder, 'w') as f:
             f.write('not a folder\n')
+        # The box's report is gathered while the box stands: only a new file counts.
+        if os.path.exists(self.log_file('report.txt')):
+            os.remove(self.log_file('report.txt'))
         try:
             self.s.click(self.launcher.window, *MODEL_SPOT)
             self.s.park_pointer()
             box = wait_for('the error box', lambda: self.launcher.windows(name='Error')
                            + self.launcher.windows(name='错误'), timeout=60)[0]
-            with open(self.log_file('report.txt'), encoding='utf-8') as f:
-                report = f.read()
+            report = wait_for_text('the box\'s report', self.log_file('report.txt'), timeout=30)
             self.s.key_to(box, 'Return')
         finally:
             os.remove(self.home.tool_folder)
