@@ -208,6 +208,8 @@ void TestStartQueue::heldStartIsOverdueAndTheNextGoesOn()
     QCOMPARE(logged.at(1).placed.model, next.model);
     QCOMPARE(logged.at(2).placed.model, held.model);
     QVERIFY(logged.at(2).started);
+    // Both tools ran (and are waited for before the next test).
+    QTRY_COMPARE_WITH_TIMEOUT(readReports(reportPath()).size(), 2, 15000);
 }
 
 void TestStartQueue::finishDoesNotWaitForHeldStart()
