@@ -46,8 +46,9 @@ set -m
 # The two runners at work at once must not share a folder for their output.
 wine_out=() release_out=()
 [ -z "${OUT:-}" ] || wine_out=(OUT="$OUT/wine") release_out=(OUT="$OUT/release")
-step "release checks" env "${release_out[@]}" bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" \
-    >"$LOGS/release" 2>&1 &
+# Through the emulator each lane keeps to a core of its own (tests/system/run.sh).
+step "release checks" env "${release_out[@]}" VXRTUNE_WINE_CORE=0 \
+    bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" >"$LOGS/release" 2>&1 &
 release=$!
 set +m
 if [ -n "${VXRTUNE_LINUX_BUILT:-}" ]; then
@@ -57,6 +58,7 @@ if [ -n "${VXRTUNE_LINUX_BUILT:-}" ]; then
     while [ ! -e "$VXRTUNE_LINUX_BUILT" ]; do sleep 2; done
     printf '[windows] %-28s %4d s\n' "waiting for the Linux build" $((SECONDS - waited))
 fi
+export VXRTUNE_WINE_CORE=1
 VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
     env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
