@@ -170,10 +170,7 @@ void TestInstallQueue::finishDoesNotWaitForHeldWork()
         connect(&queue, &InstallQueue::finished, this, [&] { reported = true; });
         queue.enqueue(model);
         QVERIFY(hold.waitHeld());
-        QElapsedTimer ending;
-        ending.start();
-        QVERIFY(!queue.finish(QDeadlineTimer(200)));
-        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY(StepHold::givenUpOn(queue));
     }
     hold.letGo();
     QTest::qWait(500);

@@ -228,10 +228,7 @@ void TestStartQueue::finishDoesNotWaitForHeldStart()
         queue.start(held);
         queue.start(copied(QStringLiteral("MXR2008"), true));
         QVERIFY(hold.waitHeld());
-        QElapsedTimer ending;
-        ending.start();
-        QVERIFY(!queue.finish(QDeadlineTimer(200)));
-        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY(StepHold::givenUpOn(queue));
     }
     hold.letGo();
     // The held start runs to its end on its own thread.

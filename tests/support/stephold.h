@@ -2,6 +2,8 @@
 
 #include "core/system/systemerror.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QString>
 
@@ -31,6 +33,16 @@ public:
     // Waits until a held call has come into the seam.
     bool waitHeld() { return m_held.tryAcquire(1, 10000); }
     void letGo() { m_letGo.release(1000); }
+
+    // Whether work held here (a queue) gives up on it at finish()'s deadline
+    // of 200 ms, well within a second, instead of waiting for it.
+    template<typename Work>
+    static bool givenUpOn(Work &work)
+    {
+        QElapsedTimer ending;
+        ending.start();
+        return !work.finish(QDeadlineTimer(200)) && ending.elapsed() < 1000;
+    }
 
 private:
     SystemError::Step m_step;
