@@ -19,13 +19,9 @@ from ..geometry import button_rect, centre
 from ..session import Launcher
 
 
-def _log_folder(home):
-    return os.path.join(home.path, '.local', 'share', 'VXRTUNE')
-
-
 def _events(home):
     """The event log's lines, each parsed; a line that is no JSON object fails."""
-    path = os.path.join(_log_folder(home), 'events.log')
+    path = home.event_log
     if not os.path.isfile(path):
         return []
     with open(path, encoding='utf-8') as f:
@@ -38,10 +34,6 @@ def _events(home):
             raise CheckFailed('a log line is no JSON: %r' % line)
         check(isinstance(events[-1], dict), 'a log line is no JSON object: %r' % line)
     return events
-
-
-def _fallback_folder(home):
-    return os.path.join(home.path, '.local', 'share', 'VXR_APP')
 
 
 def _in_namespace(launcher, *command):
@@ -104,7 +96,7 @@ class ReportScenarios:
         launcher = Launcher(self.s, home, 'zh_CN.UTF-8', program=program, args=args)
         launcher.wait_window()
         models = facts.MODELS
-        fallback = _fallback_folder(home)
+        fallback = home.fallback_folder
 
         started = _click(self, home, launcher, 0)
         if private:
@@ -119,7 +111,7 @@ class ReportScenarios:
         self.click(launcher.window, *centre(button_rect(2)))
         box = wait_for('the error box', lambda: [w for w in launcher.windows() if not w.override_redirect],
                        timeout=30)[0]
-        report_file = os.path.join(_log_folder(home), 'report.txt')
+        report_file = os.path.join(home.log_folder, 'report.txt')
         with open(report_file, encoding='utf-8') as f:
             report = f.read()
         check(report.startswith('VXRTUNE 诊断报告\n'), 'the box left no report: %r' % report[:80])
@@ -148,14 +140,14 @@ class ReportScenarios:
 
         # A log that cannot be written: the click goes on as ever.
         shutil.rmtree(os.path.join(fallback, models[2] + '.exe'))
-        log = os.path.join(_log_folder(home), 'events.log')
+        log = home.event_log
         if private:
-            _in_namespace(launcher, 'mount', '--bind', '-o', 'ro', _log_folder(home), _log_folder(home))
+            _in_namespace(launcher, 'mount', '--bind', '-o', 'ro', home.log_folder, home.log_folder)
             before = open(log, 'rb').read()
             self.wait_label_gone(launcher.window)
             _click(self, home, launcher, 3)
             check(open(log, 'rb').read() == before, 'the read-only log changed')
-            _in_namespace(launcher, 'umount', _log_folder(home))
+            _in_namespace(launcher, 'umount', home.log_folder)
         os.rename(log, log + '.old')
         os.mkdir(log)
         self.wait_label_gone(launcher.window)
@@ -192,7 +184,7 @@ class ReportScenarios:
                    % (lang, done.returncode, out, done.stderr.decode('utf-8', 'replace')))
             check(out.startswith(heading + '\n'), '--report (%s) printed %r' % (lang, out[:200]))
             last = out.rstrip('\n').split('\n')[-1]
-            path = os.path.join(_log_folder(home), 'report.txt')
+            path = os.path.join(home.log_folder, 'report.txt')
             check(last.endswith(': ' + path) or last.endswith('：' + path),
                    '--report does not name its file %s: %r' % (path, last))
             with open(path, encoding='utf-8') as f:
