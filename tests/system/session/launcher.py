@@ -40,6 +40,22 @@ class Launcher:
         # Windows made through wine carry the pid of a process of wine's own.
         return None if self.under_wine else self.pid
 
+    def tool_folders(self):
+        """Where its clicks leave the copies, as Unix paths: Documents\\VXR_APP
+        and the per-user fallback folder. Under wine found without a wine
+        program, which may hang when the launcher does."""
+        if not self.under_wine:
+            return [self.home.tool_folder, self.home.fallback_folder]
+        wine = self.session.wine
+        return [self.home.tool_folder, wine.local_path(wine.user_folder + '\\AppData\\Local\\VXR_APP')]
+
+    def event_log(self):
+        """Its event log's Unix path (found as tool_folders() finds the folders)."""
+        if not self.under_wine:
+            return self.home.event_log
+        wine = self.session.wine
+        return wine.local_path(wine.user_folder + '\\AppData\\Local\\VXRTUNE\\events.log')
+
     def wait_window(self, timeout=15.0):
         def found():
             if self.proc.poll() is not None:

@@ -115,6 +115,22 @@ class WinePrefix:
             raise RuntimeError('winepath gave no path for %s: %r' % (windows_path, lines))
         return lines[-1]
 
+    def local_path(self, windows_path):
+        """The Unix path of a path on drive C:, found without a wine program
+        (for a look at a prefix whose programs may hang): each name matched
+        regardless of case, as wine matches it."""
+        drive, _, rest = windows_path.partition(':')
+        if drive.upper() != 'C':
+            raise ValueError('not on drive C: %s' % windows_path)
+        path = os.path.join(self.path, 'drive_c')
+        for name in filter(None, rest.split('\\')):
+            try:
+                entries = os.listdir(path)
+            except OSError:
+                entries = []
+            path = os.path.join(path, next((e for e in entries if e.lower() == name.lower()), name))
+        return path
+
     @property
     def user_folder(self):
         """C:\\users\\<name>, the Windows user's profile in the prefix."""
