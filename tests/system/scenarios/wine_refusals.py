@@ -11,6 +11,7 @@ from ..checks import CheckFailed, require, wait_for
 from ..digest import md5
 from ..geometry import WAITING_LABEL, TITLE, button_rect, centre
 from ..session import Launcher, remove_tree, wait_started
+from ..wine.prefix import REFUSING_FOLDER
 from .wine_window import MODEL_SPOT
 
 
@@ -149,37 +150,24 @@ class RefusalSteps:
         running.kill()
 
     def check_documents_refused(self):
-        # A Documents folder below /sys: creating anything there is refused
-        # for every user, root included (EPERM, "access denied" in wine).
-        refusing = '/sys/vxrtune-documents'
-        try:
-            os.mkdir(refusing)
-            os.rmdir(refusing)
-            self.report.info('%s takes new folders here; not checked' % refusing)
-            return
-        except OSError:
-            pass
         wine = self.s.wine
-        key = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
-        before = wine.reg_value(key, 'Personal')
-        wine.run('reg', 'add', key, '/v', 'Personal', '/t', 'REG_EXPAND_SZ', '/d',
-                 wine.windows_path(refusing), '/f', timeout=60)
-        try:
-            self.clean_start()
-            self.s.click(self.launcher.window, *MODEL_SPOT)
-            wait_started(self.s, self.home, '%s started' % facts.MODELS[0], lambda: self.reports())
-            self.s.park_pointer()
-            fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
-            args = self.reports()[-1].get('args')
-            require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
-            fallback = wine.unix_path(fallback_win)
-            require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
-            attributes = wine.attributes(fallback_win)
-            require('R' in attributes, 'attrib shows %r' % attributes)
-            require(not self.launcher.windows(name='Error') and not self.launcher.windows(name='错误'),
-                    'an error box showed')
-        finally:
-            self.s.end_processes()
-            if before:
-                wine.run('reg', 'add', key, '/v', 'Personal', '/t', before[0], '/d', before[1],
-                         '/f', timeout=60)
+        with wine.documents_refusing() as refusing:
+            if not refusing:
+                self.report.info('%s takes new folders here; not checked' % REFUSING_FOLDER)
+                return
+            try:
+                self.clean_start()
+                self.s.click(self.launcher.window, *MODEL_SPOT)
+                wait_started(self.s, self.home, '%s started' % facts.MODELS[0], lambda: self.reports())
+                self.s.park_pointer()
+                fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
+                args = self.reports()[-1].get('args')
+                require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
+                fallback = wine.unix_path(fallback_win)
+                require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
+                attributes = wine.attributes(fallback_win)
+                require('R' in attributes, 'attrib shows %r' % attributes)
+                require(not self.launcher.windows(name='Error') and not self.launcher.windows(name='错误'),
+                        'an error box showed')
+            finally:
+                self.s.end_processes()
