@@ -6,7 +6,8 @@ import subprocess
 import time
 
 from ..checks import CheckFailed, wait_for
-from ..geometry import TITLE
+from ..geometry import STRIP_SPOT, TITLE, TITLE_STRIP
+from ..shots import pixels
 from .processes import end_group
 
 
@@ -65,6 +66,15 @@ class Launcher:
             return [w for w in wins if not w.override_redirect]
         self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
         return self.window
+
+    def wait_drawn(self, scale=1.0, timeout=30.0):
+        """Waits until the window is painted, not only mapped (wine paints a
+        window well after mapping it): its title strip's colour shows;
+        scale: the window's, over its size at 1x."""
+        win = self.refresh_window()
+        px, py = win.x + round(STRIP_SPOT[0] * scale), win.y + round(STRIP_SPOT[1] * scale)
+        wait_for('the window drawn', lambda: pixels.distance(
+            self.session.x.grab(px, py, 1, 1).rgb(px, py), TITLE_STRIP) <= 2, timeout)
 
     def refresh_window(self):
         for w in self.session.x.windows():
