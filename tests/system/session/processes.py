@@ -68,6 +68,14 @@ def threads(pid):
     return found
 
 
+def kernel_stack(pid, tid):
+    """The kernel's stack of a thread (root only), as its lines."""
+    try:
+        return _read('/proc/%d/task/%d/stack' % (pid, tid)).splitlines()
+    except OSError as exc:
+        return ['(%s)' % exc.strerror]
+
+
 def describe_threads(pid, indent='  '):
     """threads(pid) as lines: "tid state wchan syscall cpu name"."""
     return ['%s%-7d %s  %-24s syscall %-7s cpu %6.2f s  %s'
@@ -95,14 +103,10 @@ def kill(pid):
         pass
 
 
-def kill_marked(marker):
-    """Ends every other live process whose environment holds marker.
-
-    Helpers that daemonise (the accessibility registry, say) leave our
-    process groups; they still carry the session's temporary folder in their
-    environment, which nothing else on the machine does.
-    """
+def marked(marker):
+    """Other live processes whose environment holds marker."""
     marker = marker.encode()
+    found = []
     for pid in _pids():
         if pid == os.getpid():
             continue
@@ -112,7 +116,19 @@ def kill_marked(marker):
         except OSError:
             continue
         if marker in environ and process_running(pid):
-            kill(pid)
+            found.append(pid)
+    return found
+
+
+def kill_marked(marker):
+    """Ends every other live process whose environment holds marker.
+
+    Helpers that daemonise (the accessibility registry, say) leave our
+    process groups; they still carry the session's temporary folder in their
+    environment, which nothing else on the machine does.
+    """
+    for pid in marked(marker):
+        kill(pid)
 
 
 def end_group(proc, timeout=5):

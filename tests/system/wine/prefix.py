@@ -181,6 +181,14 @@ class WinePrefix:
         except subprocess.TimeoutExpired:
             return False
 
+    def keep_server(self):
+        """Keeps the prefix's wineserver, and with it wine's own programs
+        (services, the desktop), running between the programs started, until
+        restart() or close(): each program then starts without bringing them
+        up again. Call it while nothing runs in the prefix."""
+        subprocess.run(['wineserver', '-p'], env=self._base_env, timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def restart(self):
         """Ends every process of the prefix: the next program reads the
         registry and the X screen anew."""
