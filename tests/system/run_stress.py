@@ -26,7 +26,10 @@ over. One X server and one prefix serve the whole run; the prefix's
 wineserver and wine's own programs stay up between rounds (keep_server).
 
     python3 -m tests.system.run_stress [VXRTUNE.exe] [--rounds N] [--hogs N] [--busy-prefix]
-                                       [--fallback-every K] [--log DIR] [--keep]
+                                       [--fallback-every K] [--winedebug CHANNELS] [--log DIR] [--keep]
+
+--winedebug sets WINEDEBUG for the launcher and the tools it starts: wine's
+trace (say +timestamp,+pid,+process) then lies in a stuck round's launcher.log.
 
 A line per round (the seconds to the painted window, the start and the
 end), the figures, and the closing line "stress: N rounds, K stuck".
@@ -83,6 +86,9 @@ class Stress:
         self.wine = session.start_wine(self.home, 'win64' if 'PE32+' in describe(args.exe) else 'win32')
         self.wine.keep_server()
         self.rounds = []
+        self.launcher_env = {'VXR_DEMO_QUIT': '1'}
+        if args.winedebug:
+            self.launcher_env['WINEDEBUG'] = args.winedebug
 
     # -- a round -----------------------------------------------------------
 
@@ -113,7 +119,7 @@ class Stress:
             try:
                 launcher = self.s.start_launcher(self.home, lang='en_US.UTF-8',
                                                  timeout=self.args.window_timeout,
-                                                 extra_env={'VXR_DEMO_QUIT': '1'})
+                                                 extra_env=self.launcher_env)
                 launcher.wait_drawn(timeout=self.args.window_timeout)
             except CheckFailed as exc:
                 result.trouble = 'no window'
@@ -263,6 +269,9 @@ def main():
     parser.add_argument('--close-timeout', type=float, default=10.0)
     parser.add_argument('--window-timeout', type=float, default=90.0)
     parser.add_argument('--winedbg-timeout', type=float, default=90.0)
+    parser.add_argument('--winedebug', metavar='CHANNELS',
+                        help='WINEDEBUG for the launcher and its tools (e.g. +timestamp,+pid,+process); '
+                        'their output is in a stuck round\'s launcher.log')
     parser.add_argument('--log', default=os.path.join('/tmp', 'vxrtune-stress-%s' % time.strftime('%Y%m%d-%H%M%S')),
                         help='folder for the rounds\' table and the stuck rounds\' traces')
     parser.add_argument('--keep', action='store_true', help='keep the session folder for a look')
