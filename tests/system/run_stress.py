@@ -50,6 +50,7 @@ from .geometry import CLOSE, button_rect, centre
 from .paths import SOURCE
 from .scenarios.wine_window import describe
 from .session import Session, remove_tree, seen, wait_started
+from .session.launcher import tool_folders
 from .session.processes import describe_threads, end_group, kernel_stack, marked, threads
 from .wine.prefix import WinePrefix
 
@@ -110,7 +111,7 @@ class Stress:
 
     def play(self, result, index):
         model = result.model
-        for folder in self.tool_folders():
+        for folder in tool_folders(self.home, self.wine):
             if os.path.lexists(folder):
                 remove_tree(folder)
         count = len(self.reports(model))
@@ -157,10 +158,6 @@ class Stress:
 
     def reports(self, model):
         return [r for r in self.home.reports() if r.get('model') == model]
-
-    def tool_folders(self):
-        return [self.home.tool_folder,
-                self.wine.local_path(self.wine.user_folder + '\\AppData\\Local\\VXR_APP')]
 
     # -- the traces of a stuck round -------------------------------------------
 

@@ -11,6 +11,24 @@ from ..shots import pixels
 from .processes import end_group
 
 
+def tool_folders(home, wine=None):
+    """Where a launcher of home leaves its copies, as Unix paths:
+    Documents\\VXR_APP and the per-user fallback folder; wine: the prefix of
+    a Windows launcher, whose folders are found without a wine program (one
+    may hang when the launcher does)."""
+    if wine is None:
+        return [home.tool_folder, home.fallback_folder]
+    return [home.tool_folder, wine.local_path(wine.user_folder + '\\AppData\\Local\\VXR_APP')]
+
+
+def event_log(home, wine=None):
+    """A launcher's event log as a Unix path (found as tool_folders() finds
+    the folders)."""
+    if wine is None:
+        return home.event_log
+    return wine.local_path(wine.user_folder + '\\AppData\\Local\\VXRTUNE\\events.log')
+
+
 class Launcher:
     """program: a Linux executable to run instead of the session's launcher
     (under wine, the Linux build as the reference for the looks)."""
@@ -42,20 +60,10 @@ class Launcher:
         return None if self.under_wine else self.pid
 
     def tool_folders(self):
-        """Where its clicks leave the copies, as Unix paths: Documents\\VXR_APP
-        and the per-user fallback folder. Under wine found without a wine
-        program, which may hang when the launcher does."""
-        if not self.under_wine:
-            return [self.home.tool_folder, self.home.fallback_folder]
-        wine = self.session.wine
-        return [self.home.tool_folder, wine.local_path(wine.user_folder + '\\AppData\\Local\\VXR_APP')]
+        return tool_folders(self.home, self.session.wine if self.under_wine else None)
 
     def event_log(self):
-        """Its event log's Unix path (found as tool_folders() finds the folders)."""
-        if not self.under_wine:
-            return self.home.event_log
-        wine = self.session.wine
-        return wine.local_path(wine.user_folder + '\\AppData\\Local\\VXRTUNE\\events.log')
+        return event_log(self.home, self.session.wine if self.under_wine else None)
 
     def wait_window(self, timeout=15.0):
         def found():
@@ -71,10 +79,11 @@ class Launcher:
         """Waits until the window is painted, not only mapped (wine paints a
         window well after mapping it): its title strip's colour shows;
         scale: the window's, over its size at 1x."""
-        win = self.refresh_window()
-        px, py = win.x + round(STRIP_SPOT[0] * scale), win.y + round(STRIP_SPOT[1] * scale)
-        wait_for('the window drawn', lambda: pixels.distance(
-            self.session.x.grab(px, py, 1, 1).rgb(px, py), TITLE_STRIP) <= 2, timeout)
+        def drawn():
+            win = self.refresh_window()  # where it is now: the toolkit may still move it
+            px, py = win.x + round(STRIP_SPOT[0] * scale), win.y + round(STRIP_SPOT[1] * scale)
+            return pixels.distance(self.session.x.grab(px, py, 1, 1).rgb(px, py), TITLE_STRIP) <= 2
+        wait_for('the window drawn', drawn, timeout)
 
     def refresh_window(self):
         for w in self.session.x.windows():

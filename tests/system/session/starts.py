@@ -9,6 +9,7 @@ import os
 import time
 
 from ..checks import wait_for
+from .launcher import event_log, tool_folders
 from .processes import describe_threads
 
 
@@ -26,13 +27,11 @@ def seen(session, home):
     launcher's process and threads."""
     launchers = [launcher for launcher in session.launchers if launcher.home is home]
     folders, logs = [], []
-    for launcher in launchers or [None]:
-        for folder in launcher.tool_folders() if launcher else [home.tool_folder, home.fallback_folder]:
-            if folder not in folders:
-                folders.append(folder)
-        log = launcher.event_log() if launcher else home.event_log
-        if log not in logs:
-            logs.append(log)
+    for launcher in launchers:
+        folders += [folder for folder in launcher.tool_folders() if folder not in folders]
+        logs += [launcher.event_log()] if launcher.event_log() not in logs else []
+    if not launchers:  # the folders of a launcher of the session's kind
+        folders, logs = tool_folders(home, session.wine), [event_log(home, session.wine)]
     lines = []
     for folder in folders:
         lines += _copies(folder)
