@@ -176,9 +176,11 @@ class Stress:
             try:
                 with open('/proc/%d/cmdline' % pid, 'rb') as f:
                     command = f.read().replace(b'\0', b' ').decode('utf-8', 'replace').strip()
-            except OSError:
+                with open('/proc/%d/stat' % pid, 'rb') as f:
+                    parent = f.read().rsplit(b')', 1)[1].split()[1].decode()
+            except (OSError, IndexError):
                 continue
-            lines.append('process %d: %s' % (pid, command))
+            lines.append('process %d (parent %s): %s' % (pid, parent, command))
             lines += describe_threads(pid)
             for thread in threads(pid):
                 lines.append('  kernel stack of %d (%s):' % (thread.tid, thread.name))
