@@ -51,7 +51,7 @@ from .paths import SOURCE
 from .scenarios.wine_window import describe
 from .session import Session, remove_tree, seen, wait_started
 from .session.launcher import tool_folders
-from .session.processes import describe_threads, end_group, kernel_stack, marked, threads
+from .session.processes import describe_threads, end_group, kernel_stack, kill, marked, threads
 from .wine.prefix import WinePrefix
 
 
@@ -152,9 +152,16 @@ class Stress:
                 launcher.stop()
             self.s.launchers = []
             if result.trouble:
-                # Whatever hangs in the prefix goes with its programs.
+                # Whatever hangs in the prefix goes with its programs; a
+                # process that wineserver does not know (a child forked on
+                # the way to a new program, say) goes by its environment.
                 self.wine.restart()
+                for pid in self.prefix_processes():
+                    kill(pid)
                 self.wine.keep_server()
+
+    def prefix_processes(self):
+        return marked('WINEPREFIX=%s\0' % self.wine.path)
 
     def reports(self, model):
         return [r for r in self.home.reports() if r.get('model') == model]
@@ -172,7 +179,7 @@ class Stress:
                 f.write(text.rstrip('\n') + '\n')
         write('seen.txt', what)
         lines = []
-        for pid in marked('WINEPREFIX=%s\0' % self.wine.path):
+        for pid in self.prefix_processes():
             try:
                 with open('/proc/%d/cmdline' % pid, 'rb') as f:
                     command = f.read().replace(b'\0', b' ').decode('utf-8', 'replace').strip()
