@@ -26,7 +26,8 @@ over. One X server and one prefix serve the whole run; the prefix's
 wineserver and wine's own programs stay up between rounds (keep_server).
 
     python3 -m tests.system.run_stress [VXRTUNE.exe] [--rounds N] [--hogs N] [--busy-prefix]
-                                       [--fallback-every K] [--winedebug CHANNELS] [--log DIR] [--keep]
+                                       [--fallback-every K] [--winedebug CHANNELS] [--env NAME=VALUE]
+                                       [--log DIR] [--keep]
 
 --winedebug sets WINEDEBUG for the launcher and the tools it starts: wine's
 trace (say +timestamp,+pid,+process) then lies in a stuck round's launcher.log.
@@ -90,6 +91,7 @@ class Stress:
         self.launcher_env = {'VXR_DEMO_QUIT': '1'}
         if args.winedebug:
             self.launcher_env['WINEDEBUG'] = args.winedebug
+        self.launcher_env.update(setting.split('=', 1) for setting in args.env)
 
     # -- a round -----------------------------------------------------------
 
@@ -278,6 +280,9 @@ def main():
     parser.add_argument('--winedebug', metavar='CHANNELS',
                         help='WINEDEBUG for the launcher and its tools (e.g. +timestamp,+pid,+process); '
                         'their output is in a stuck round\'s launcher.log')
+    parser.add_argument('--env', action='append', default=[], metavar='NAME=VALUE',
+                        help='more environment for the launcher (again for more), e.g. the wine '
+                        'checks\' QT_FORCE_STDERR_LOGGING=1 and QT_LOGGING_RULES=*.debug=true')
     parser.add_argument('--log', default=os.path.join('/tmp', 'vxrtune-stress-%s' % time.strftime('%Y%m%d-%H%M%S')),
                         help='folder for the rounds\' table and the stuck rounds\' traces')
     parser.add_argument('--keep', action='store_true', help='keep the session folder for a look')

@@ -7,7 +7,7 @@
 #
 #   tools/windows/stress-start.sh [VXRTUNE.exe] [--rounds N] [--hogs N] [--busy-prefix]
 #                                 [--fallback-every K] [--start-timeout S] [--close-timeout S]
-#                                 [--winedebug CHANNELS] [--log DIR] [--keep]
+#                                 [--winedebug CHANNELS] [--env NAME=VALUE] [--log DIR] [--keep]
 #
 # Default executable: $VXRTUNE_WIN_BUILD/VXRTUNE.exe (build-win/, from
 # tools/windows/build-windows.sh). Prints a line per round and ends with
