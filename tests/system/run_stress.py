@@ -63,11 +63,13 @@ class Round:
     def __init__(self, number, fallback, model):
         self.number, self.fallback, self.model = number, fallback, model
         self.window = self.start = self.close = None
-        self.trouble = None   # 'no window', 'start', 'close' or 'start and close'
+        # 'start', 'close' or 'start and close' (stuck); 'no window', or
+        # 'a wine program hung' (one of the run's own: reg, say)
+        self.trouble = None
 
     @property
     def stuck(self):
-        return self.trouble is not None and self.trouble != 'no window'
+        return self.trouble in ('start', 'close', 'start and close')
 
     def line(self, rounds):
         def seconds(value):
@@ -99,11 +101,17 @@ class Stress:
         index = (number - 1) % len(facts.MODELS)
         fallback = self.args.fallback_every > 0 and number % self.args.fallback_every == 0
         result = Round(number, fallback, facts.MODELS[index])
-        if fallback:
-            with self.wine.documents_refusing():
+        try:
+            if fallback:
+                with self.wine.documents_refusing():
+                    self.play(result, index)
+            else:
                 self.play(result, index)
-        else:
-            self.play(result, index)
+        except subprocess.TimeoutExpired as exc:
+            # Wine's own programs hang the same way (reg starts conhost).
+            result.trouble = result.trouble or 'a wine program hung'
+            self.trace(result, '%s; seen then:\n%s' % (exc, seen(self.s, self.home)), 'run-')
+            self.restart_prefix()
         self.rounds.append(result)
         print(result.line(self.args.rounds), flush=True)
         with open(os.path.join(self.args.log, 'rounds.tsv'), 'a') as f:
@@ -154,13 +162,16 @@ class Stress:
                 launcher.stop()
             self.s.launchers = []
             if result.trouble:
-                # Whatever hangs in the prefix goes with its programs; a
-                # process that wineserver does not know (a child forked on
-                # the way to a new program, say) goes by its environment.
-                self.wine.restart()
-                for pid in self.prefix_processes():
-                    kill(pid)
-                self.wine.keep_server()
+                self.restart_prefix()
+
+    def restart_prefix(self):
+        """Whatever hangs in the prefix goes with its programs; a process
+        that wineserver does not know (a child forked on the way to a new
+        program, say) goes by its environment."""
+        self.wine.restart()
+        for pid in self.prefix_processes():
+            kill(pid)
+        self.wine.keep_server()
 
     def prefix_processes(self):
         return marked('WINEPREFIX=%s\0' % self.wine.path)
@@ -206,7 +217,7 @@ class Stress:
               % (time.monotonic() - began, winedbg.replace('\r', '')))
         for launcher in self.s.launchers:
             write('launcher.log', launcher.log())
-        print('  traces in %s' % folder, flush=True)
+        print('  traces of round %d in %s' % (result.number, folder), flush=True)
 
     # -- the figures ----------------------------------------------------------
 
