@@ -7,6 +7,8 @@ Run from the top of the source tree, as modules:
     python3 -m tests.system.run_scales   the window at each display scale (ctest e2e_scales)
     python3 -m tests.system.run_wine     VXRTUNE.exe under wine (tests/wine/run-wine-checks.sh)
     python3 -m tests.system.run_release  the release under wine (tests/wine/run-release-checks.sh)
+    python3 -m tests.system.run_stress   many starts and closes under wine, on demand
+                                         (tools/windows/stress-start.sh)
     python3 -m tests.system.summary      the runners' closing lines summed (the Windows chain)
     python3 -m tests.system.screenshots  the README's screenshots
     python3 -m tests.system.xrun         a command on a private X server (the benchmark)

@@ -17,6 +17,9 @@ TITLE = 'VXRTUNE'
 BUTTON_SIZE = (172, 64)
 # A spot of plain background, away from every widget.
 BACKGROUND_SPOT = (200, 200)
+# A spot of the title strip and its colour: there once the window is painted.
+STRIP_SPOT = (300, 20)
+TITLE_STRIP = (0x1E, 0x1E, 0x1E)
 # Where the pointer rests when it must hover nothing (outside the window).
 POINTER_PARK = (1250, 780)
 SCREEN = (1280, 800)

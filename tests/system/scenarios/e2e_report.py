@@ -20,13 +20,9 @@ from ..session import Launcher
 from ..session.launcher import closing
 
 
-def _log_folder(home):
-    return os.path.join(home.path, '.local', 'share', 'VXRTUNE')
-
-
 def _events(home):
     """The event log's lines, each parsed; a line that is no JSON object fails."""
-    path = os.path.join(_log_folder(home), 'events.log')
+    path = home.event_log
     if not os.path.isfile(path):
         return []
     with open(path, encoding='utf-8') as f:
@@ -39,10 +35,6 @@ def _events(home):
             raise CheckFailed('a log line is no JSON: %r' % line)
         check(isinstance(events[-1], dict), 'a log line is no JSON object: %r' % line)
     return events
-
-
-def _fallback_folder(home):
-    return os.path.join(home.path, '.local', 'share', 'VXR_APP')
 
 
 def _in_namespace(launcher, *command):
@@ -108,7 +100,7 @@ class ReportScenarios:
         launcher = Launcher(self.s, home, 'zh_CN.UTF-8', program=program, args=args)
         launcher.wait_window()
         models = facts.MODELS
-        fallback = _fallback_folder(home)
+        fallback = home.fallback_folder
 
         started = _click(self, home, launcher, 0)
         if private:
@@ -124,7 +116,7 @@ class ReportScenarios:
         box = wait_for('the error box', lambda: [w for w in launcher.windows() if not w.override_redirect],
                        timeout=30)[0]
         # The box's report is gathered while the box stands, and left beside the log.
-        report = wait_for_text('the box\'s report', os.path.join(_log_folder(home), 'report.txt'))
+        report = wait_for_text('the box\'s report', os.path.join(home.log_folder, 'report.txt'))
         check(report.startswith('VXRTUNE 诊断报告\n'), 'the box left no report: %r' % report[:80])
         self.key_to(box, 'Return')
         self.wait_gone(launcher, box)
@@ -151,14 +143,14 @@ class ReportScenarios:
 
         # A log that cannot be written: the click goes on as ever.
         shutil.rmtree(os.path.join(fallback, models[2] + '.exe'))
-        log = os.path.join(_log_folder(home), 'events.log')
+        log = home.event_log
         if private:
-            _in_namespace(launcher, 'mount', '--bind', '-o', 'ro', _log_folder(home), _log_folder(home))
+            _in_namespace(launcher, 'mount', '--bind', '-o', 'ro', home.log_folder, home.log_folder)
             before = open(log, 'rb').read()
             self.wait_label_gone(launcher.window)
             _click(self, home, launcher, 3)
             check(open(log, 'rb').read() == before, 'the read-only log changed')
-            _in_namespace(launcher, 'umount', _log_folder(home))
+            _in_namespace(launcher, 'umount', home.log_folder)
         os.rename(log, log + '.old')
         os.mkdir(log)
         self.wait_label_gone(launcher.window)
@@ -195,7 +187,7 @@ class ReportScenarios:
                    % (lang, done.returncode, out, done.stderr.decode('utf-8', 'replace')))
             check(out.startswith(heading + '\n'), '--report (%s) printed %r' % (lang, out[:200]))
             last = out.rstrip('\n').split('\n')[-1]
-            path = os.path.join(_log_folder(home), 'report.txt')
+            path = os.path.join(home.log_folder, 'report.txt')
             check(last.endswith(': ' + path) or last.endswith('：' + path),
                    '--report does not name its file %s: %r' % (path, last))
             with open(path, encoding='utf-8') as f:
@@ -225,6 +217,6 @@ class ReportScenarios:
 
         done = _run_report(self, home, 'en_US.UTF-8', True, closed_streams=(1,))
         check(done.returncode == 0, '--report with its streams closed ended with %s' % done.returncode)
-        with open(os.path.join(_log_folder(home), 'report.txt'), encoding='utf-8') as f:
+        with open(os.path.join(home.log_folder, 'report.txt'), encoding='utf-8') as f:
             text = f.read()
         check(text.startswith('VXRTUNE diagnostic report\n'), 'report.txt holds %r' % text[:80])

@@ -5,6 +5,7 @@ box) and small pixel tests."""
 from .. import facts
 from ..checks import require as check, wait_for
 from ..geometry import BACKGROUND_SPOT, CLOSE, OPTIONS, TITLE, button_rect, centre
+from ..session import wait_started
 from ..shots.looks import Looks
 
 
@@ -51,9 +52,9 @@ class E2eSuite:
                  lambda: all(w.id != window.id for w in launcher.windows()), timeout)
 
     def wait_reports(self, home, count, timeout=15.0):
-        return wait_for('%d tool start report(s)' % count,
-                        lambda: (lambda r: r if len(r) >= count else None)(home.reports()),
-                        timeout)
+        return wait_started(self.s, home, '%d tool start report(s)' % count,
+                            lambda: (lambda r: r if len(r) >= count else None)(home.reports()),
+                            timeout)
 
     def menu_entry(self, launcher, index):
         """Right-clicks the background and picks the menu entry at index."""

@@ -21,7 +21,7 @@ OTHER_UID = 65534
 
 
 def _fallback_copy(home):
-    return os.path.join(home.path, '.local', 'share', 'VXR_APP', facts.MODELS[0] + '.exe')
+    return os.path.join(home.fallback_folder, facts.MODELS[0] + '.exe')
 
 
 def _click_and_expect_fallback(suite, home, launcher):

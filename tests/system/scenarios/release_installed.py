@@ -14,6 +14,7 @@ from .. import facts
 from ..checks import CheckFailed, require, wait_for
 from ..geometry import CLOSE, centre
 from ..release import lnk
+from ..session import wait_started
 from .release_base import KEY, LANGUAGES, MODEL_SPOT, UNINSTALL_TITLE
 
 
@@ -130,8 +131,8 @@ class InstalledSteps:
 
         def started():
             self.s.click(launcher.window, *MODEL_SPOT)
-            wait_for('%s started' % facts.MODELS[0], lambda: len(
-                [r for r in home.reports() if r.get('model') == facts.MODELS[0]]) > count, timeout=60)
+            wait_started(self.s, home, '%s started' % facts.MODELS[0], lambda: len(
+                [r for r in home.reports() if r.get('model') == facts.MODELS[0]]) > count)
         self.check('%s: a click on %s starts its tool' % (what, facts.MODELS[0]), started)
         self.check('%s: the tool is extracted to Documents\\VXR_APP, equal to the bundled one'
                    % what, lambda: require(filecmp.cmp(home.tool_path(facts.MODELS[0]), self.bundled,

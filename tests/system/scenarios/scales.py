@@ -9,12 +9,8 @@ import time
 
 from ..checks import CheckFailed, wait_for
 from ..geometry import CLOSE, WINDOW, centre, task_bar_area
-from ..shots import pixels
 
 STEP = 0.25
-# A spot of the title strip (window coordinates at 1x) and its colour.
-STRIP_SPOT = (300, 20)
-TITLE_STRIP = (0x1E, 0x1E, 0x1E)
 # The logo of the background, window coordinates at 1x: a picture with edges
 # in both directions, where an enlarged image repeats columns and rows.
 LOGO = (430, 130, 140, 120)
@@ -85,12 +81,7 @@ class ScaleCase:
                  % (self.measured[:2] + self.want_size() + (self.scale,)))
         win = launcher.refresh_window()
         self.measured = (win.width, win.height, win.x, win.y)
-
-        # Drawn, not only mapped: wine paints a window well after mapping it.
-        def drawn():
-            px, py = win.x + round(STRIP_SPOT[0] * self.scale), win.y + round(STRIP_SPOT[1] * self.scale)
-            return pixels.distance(x.grab(px, py, 1, 1).rgb(px, py), TITLE_STRIP) <= 2
-        wait_for('the window drawn', drawn, timeout=30 if session.wine else 10)
+        launcher.wait_drawn(self.scale, timeout=30 if session.wine else 10)
         self.check_placement(win)
         if self.scale > 1:
             self.check_sharp(x, win)

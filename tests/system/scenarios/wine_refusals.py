@@ -10,7 +10,8 @@ from .. import facts
 from ..checks import CheckFailed, require, wait_for
 from ..digest import md5
 from ..geometry import WAITING_LABEL, TITLE, button_rect, centre
-from ..session import Launcher, remove_tree
+from ..session import Launcher, remove_tree, wait_started
+from ..wine.prefix import REFUSING_FOLDER
 from .wine_window import MODEL_SPOT
 
 
@@ -59,18 +60,18 @@ class RefusalSteps:
         label_up = lambda: self.looks.count_pixels(win, WAITING_LABEL, red) > 0  # noqa: E731
         self.s.click(win, *centre(button_rect(index)))
         self.s.park_pointer()
-        reported = tool_shown = label_gone = None
-        deadline = time.monotonic() + 60
-        while label_gone is None and time.monotonic() < deadline:
+        wait_started(self.s, self.home, '%s started' % model, lambda: any(
+            r.get('model') == model for r in self.home.reports()))
+        reported = time.monotonic()
+        tool_shown = label_gone = None
+        while label_gone is None and time.monotonic() < reported + 60:
             now = time.monotonic()
-            if reported is None and any(r.get('model') == model for r in self.home.reports()):
-                reported = now
             if tool_shown is None and self.s.x.visible(name=model):
                 tool_shown = now
-            if reported is not None and not label_up():
+            if not label_up():
                 label_gone = time.monotonic()
             time.sleep(0.05)
-        require(reported is not None and label_gone is not None, 'the tool did not start')
+        require(label_gone is not None, 'the label stayed 60 s after the start')
         self.report.info('tool started, its window after %s s, the label gone after %.1f s'
                          % ('%.1f' % (tool_shown - reported) if tool_shown else '-',
                             label_gone - reported))
@@ -89,8 +90,8 @@ class RefusalSteps:
             require(not self.s.x.visible(name=TITLE), 'the launcher window showed')
             time.sleep(0.2)
         require(run.proc.poll() == 0, 'exit code %s' % run.proc.poll())
-        started = wait_for('%s started' % model, lambda: [
-            r for r in self.home.reports() if r.get('model') == model], timeout=60)
+        started = wait_started(self.s, self.home, '%s started' % model, lambda: [
+            r for r in self.home.reports() if r.get('model') == model])
         copy_win = '%s\\Documents\\VXR_APP\\%s.exe' % (self.s.wine.user_folder, model)
         require(started[-1].get('args') == [copy_win.replace('\\', '/')],
                 'arguments %s' % started[-1].get('args'))
@@ -149,37 +150,24 @@ class RefusalSteps:
         running.kill()
 
     def check_documents_refused(self):
-        # A Documents folder below /sys: creating anything there is refused
-        # for every user, root included (EPERM, "access denied" in wine).
-        refusing = '/sys/vxrtune-documents'
-        try:
-            os.mkdir(refusing)
-            os.rmdir(refusing)
-            self.report.info('%s takes new folders here; not checked' % refusing)
-            return
-        except OSError:
-            pass
         wine = self.s.wine
-        key = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
-        before = wine.reg_value(key, 'Personal')
-        wine.run('reg', 'add', key, '/v', 'Personal', '/t', 'REG_EXPAND_SZ', '/d',
-                 wine.windows_path(refusing), '/f', timeout=60)
-        try:
-            self.clean_start()
-            self.s.click(self.launcher.window, *MODEL_SPOT)
-            wait_for('%s started' % facts.MODELS[0], lambda: self.reports(), timeout=60)
-            self.s.park_pointer()
-            fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
-            args = self.reports()[-1].get('args')
-            require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
-            fallback = wine.unix_path(fallback_win)
-            require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
-            attributes = wine.attributes(fallback_win)
-            require('R' in attributes, 'attrib shows %r' % attributes)
-            require(not self.launcher.windows(name='Error') and not self.launcher.windows(name='错误'),
-                    'an error box showed')
-        finally:
-            self.s.end_processes()
-            if before:
-                wine.run('reg', 'add', key, '/v', 'Personal', '/t', before[0], '/d', before[1],
-                         '/f', timeout=60)
+        with wine.documents_refusing() as refusing:
+            if not refusing:
+                self.report.info('%s takes new folders here; not checked' % REFUSING_FOLDER)
+                return
+            try:
+                self.clean_start()
+                self.s.click(self.launcher.window, *MODEL_SPOT)
+                wait_started(self.s, self.home, '%s started' % facts.MODELS[0], lambda: self.reports())
+                self.s.park_pointer()
+                fallback_win = '%s\\AppData\\Local\\VXR_APP\\%s.exe' % (wine.user_folder, facts.MODELS[0])
+                args = self.reports()[-1].get('args')
+                require(args == [fallback_win.replace('\\', '/')], 'arguments %s' % args)
+                fallback = wine.unix_path(fallback_win)
+                require(md5(fallback) == md5(self.bundled), 'the copy differs from the bundled tool')
+                attributes = wine.attributes(fallback_win)
+                require('R' in attributes, 'attrib shows %r' % attributes)
+                require(not self.launcher.windows(name='Error') and not self.launcher.windows(name='错误'),
+                        'an error box showed')
+            finally:
+                self.s.end_processes()

@@ -13,7 +13,7 @@ from ..digest import md5
 from ..geometry import BACKGROUND_SPOT, CLOSE, WINDOW, TITLE, button_rect, centre
 from ..pe import imports as pe_imports
 from ..pe import resources as pe_resources
-from ..session import Launcher
+from ..session import Launcher, wait_started
 from ..shots import pixels
 from ..shots.looks import Looks, at_rest
 
@@ -202,7 +202,7 @@ class WindowSteps:
         if count == 0:
             self.shoot('wine-hover')
         self.s.click(win, *MODEL_SPOT)
-        wait_for('%s started' % facts.MODELS[0], lambda: len(self.reports()) > count, timeout=60)
+        wait_started(self.s, self.home, '%s started' % facts.MODELS[0], lambda: len(self.reports()) > count)
         self.s.park_pointer()
 
     def reports(self):

@@ -22,6 +22,11 @@ class Home:
         self.documents = os.path.join(self.path, 'Documents')
         self.tool_folder = os.path.join(self.documents, 'VXR_APP')
         self.report = os.path.join(self.path, 'tools-started.jsonl')
+        # Where the Linux launcher keeps its copies when Documents refuses,
+        # and its event log and report (both in the generic data folder).
+        self.fallback_folder = os.path.join(self.path, '.local', 'share', 'VXR_APP')
+        self.log_folder = os.path.join(self.path, '.local', 'share', 'VXRTUNE')
+        self.event_log = os.path.join(self.log_folder, 'events.log')
 
     def tool_path(self, model):
         return os.path.join(self.tool_folder, model + '.exe')

@@ -6,7 +6,8 @@ import subprocess
 import time
 
 from ..checks import CheckFailed, wait_for
-from ..geometry import TITLE
+from ..geometry import STRIP_SPOT, TITLE, TITLE_STRIP
+from ..shots import pixels
 from .processes import end_group
 
 
@@ -16,6 +17,24 @@ def closing(fds):
         for fd in fds:
             os.close(fd)
     return close
+
+
+def tool_folders(home, wine=None):
+    """Where a launcher of home leaves its copies, as Unix paths:
+    Documents\\VXR_APP and the per-user fallback folder; wine: the prefix of
+    a Windows launcher, whose folders are found without a wine program (one
+    may hang when the launcher does)."""
+    if wine is None:
+        return [home.tool_folder, home.fallback_folder]
+    return [home.tool_folder, wine.local_path(wine.user_folder + '\\AppData\\Local\\VXR_APP')]
+
+
+def event_log(home, wine=None):
+    """A launcher's event log as a Unix path (found as tool_folders() finds
+    the folders)."""
+    if wine is None:
+        return home.event_log
+    return wine.local_path(wine.user_folder + '\\AppData\\Local\\VXRTUNE\\events.log')
 
 
 class Launcher:
@@ -52,6 +71,12 @@ class Launcher:
         # Windows made through wine carry the pid of a process of wine's own.
         return None if self.under_wine else self.pid
 
+    def tool_folders(self):
+        return tool_folders(self.home, self.session.wine if self.under_wine else None)
+
+    def event_log(self):
+        return event_log(self.home, self.session.wine if self.under_wine else None)
+
     def wait_window(self, timeout=15.0):
         def found():
             if self.proc.poll() is not None:
@@ -61,6 +86,16 @@ class Launcher:
             return [w for w in wins if not w.override_redirect]
         self.window = wait_for('the launcher window titled %r' % TITLE, found, timeout)[0]
         return self.window
+
+    def wait_drawn(self, scale=1.0, timeout=30.0):
+        """Waits until the window is painted, not only mapped (wine paints a
+        window well after mapping it): its title strip's colour shows;
+        scale: the window's, over its size at 1x."""
+        def drawn():
+            win = self.refresh_window()  # where it is now: the toolkit may still move it
+            px, py = win.x + round(STRIP_SPOT[0] * scale), win.y + round(STRIP_SPOT[1] * scale)
+            return pixels.distance(self.session.x.grab(px, py, 1, 1).rgb(px, py), TITLE_STRIP) <= 2
+        wait_for('the window drawn', drawn, timeout)
 
     def refresh_window(self):
         for w in self.session.x.windows():

@@ -14,6 +14,7 @@ starts (the variable is set in its environment) and removes at its end.
 """
 
 import atexit
+import contextlib
 import fcntl
 import os
 import pwd
@@ -23,6 +24,10 @@ import tempfile
 
 WINE = {'win32': '/usr/lib/wine/wine', 'win64': '/usr/lib/wine/wine64'}
 DESKTOP_KEY = r'HKCU\Control Panel\Desktop'
+SHELL_FOLDERS_KEY = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+# A folder below /sys: creating anything there is refused for every user,
+# root included (EPERM, "access denied" in wine).
+REFUSING_FOLDER = '/sys/vxrtune-documents'
 
 
 class WinePrefix:
@@ -115,6 +120,22 @@ class WinePrefix:
             raise RuntimeError('winepath gave no path for %s: %r' % (windows_path, lines))
         return lines[-1]
 
+    def local_path(self, windows_path):
+        """The Unix path of a path on drive C:, found without a wine program
+        (for a look at a prefix whose programs may hang): each name matched
+        regardless of case, as wine matches it."""
+        drive, _, rest = windows_path.partition(':')
+        if drive.upper() != 'C':
+            raise ValueError('not on drive C: %s' % windows_path)
+        path = os.path.join(self.path, 'drive_c')
+        for name in filter(None, rest.split('\\')):
+            try:
+                entries = os.listdir(path)
+            except OSError:
+                entries = []
+            path = os.path.join(path, next((e for e in entries if e.lower() == name.lower()), name))
+        return path
+
     @property
     def user_folder(self):
         """C:\\users\\<name>, the Windows user's profile in the prefix."""
@@ -160,6 +181,14 @@ class WinePrefix:
         except subprocess.TimeoutExpired:
             return False
 
+    def keep_server(self):
+        """Keeps the prefix's wineserver, and with it wine's own programs
+        (services, the desktop), running between the programs started, until
+        restart() or close(): each program then starts without bringing them
+        up again. Call it while nothing runs in the prefix."""
+        subprocess.run(['wineserver', '-p'], env=self._base_env, timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def restart(self):
         """Ends every process of the prefix: the next program reads the
         registry and the X screen anew."""
@@ -171,6 +200,29 @@ class WinePrefix:
         result = self.run('reg', 'add', key, '/v', name, '/t', 'REG_DWORD', '/d', str(value), '/f')
         if result.returncode != 0:
             raise RuntimeError('reg add %s %s failed: %s' % (key, name, result.stdout))
+
+    @contextlib.contextmanager
+    def documents_refusing(self):
+        """Within it, the user's Documents folder (the shell folder Personal)
+        is REFUSING_FOLDER, where nothing can be made; yields True, or
+        False, changing nothing, where that folder can be made after all."""
+        try:
+            os.mkdir(REFUSING_FOLDER)
+        except OSError:
+            pass
+        else:
+            os.rmdir(REFUSING_FOLDER)
+            yield False
+            return
+        before = self.reg_value(SHELL_FOLDERS_KEY, 'Personal')
+        self.run('reg', 'add', SHELL_FOLDERS_KEY, '/v', 'Personal', '/t', 'REG_EXPAND_SZ', '/d',
+                 self.windows_path(REFUSING_FOLDER), '/f', timeout=60)
+        try:
+            yield True
+        finally:
+            if before:
+                self.run('reg', 'add', SHELL_FOLDERS_KEY, '/v', 'Personal', '/t', before[0], '/d',
+                         before[1], '/f', timeout=60)
 
     def set_dpi(self, dpi):
         """The display's dpi, as the display settings of Windows store it."""
