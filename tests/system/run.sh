@@ -24,17 +24,6 @@ for name in OUT VXRTUNE_LINUX_EXE VXRTUNE_WIN_BUILD VXRTUNE_QT_PREFIX VXRTUNE_CA
     [ -z "$value" ] || [[ $value == /* ]] || export "$name=$(realpath -m -- "$value")"
 done
 cd "$SRC" || exit 2
-# Where 32-bit programs go through qemu's user-mode emulator
-# (tools/windows/setup-wine32.sh), a runner and all it starts stay on one core,
-# VXRTUNE_WINE_CORE (default 0; the Windows chain gives its two lanes one core
-# each). With the emulated threads of one wine process on two cores at once,
-# the child of wine's double fork for a new process now and then hangs in the
-# emulator before its exec, and the launcher's CreateProcess waits for it for
-# good (docs/windows.md, "Starts that never come").
-pin=()
-if grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386; then
-    pin=(taskset -c $(( ${VXRTUNE_WINE_CORE:-0} % $(nproc) )))
-fi
 # Debian's interpreter: pefile comes from its python3-pefile. -B: no compiled
 # files in the source tree.
-exec "${pin[@]}" /usr/bin/python3 -B -m "tests.system.$module" "${args[@]}"
+exec /usr/bin/python3 -B -m "tests.system.$module" "${args[@]}"
