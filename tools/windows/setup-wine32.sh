@@ -16,7 +16,8 @@
 # Where 32-bit programs run natively, neither step is taken.
 #
 # Environment:
-#   VXRTUNE_CACHE=DIR          keeps the emulator (default /var/cache/vxrtune)
+#   VXRTUNE_CACHE=DIR          keeps the emulator, and i386-route: "native" or
+#                              "emulated" (default /var/cache/vxrtune)
 #   VXRTUNE_I386_VIA_QEMU=1    take the emulator route even where 32-bit programs
 #                              run natively (to try it); undo it with
 #                              echo -1 > /proc/sys/fs/binfmt_misc/qemu-i386
@@ -33,10 +34,34 @@ die() { log "ERROR: $*" >&2; exit 1; }
 
 # The smallest i386 program there is: exit(0) through int 0x80.
 probe=$(mktemp /tmp/vxrtune-i386-probe.XXXXXX)
-trap 'rm -f "$probe"' EXIT
 printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5b\0\0\0\x5b\0\0\0\x05\0\0\0\0\x10\0\0\x31\xc0\x40\x31\xdb\xcd\x80' >"$probe"
 chmod +x "$probe"
 runs_i386() { "$probe" 2>/dev/null; }
+
+# Whether i386 programs are emulated, whoever registered the emulator (an
+# earlier run, the machine outside this chroot): a second small program waits
+# in pause(), and the program its process runs is the emulator's, not its own.
+# The answer is left in $CACHE/i386-route for the checks' runners.
+sleeper=$(mktemp /tmp/vxrtune-i386-sleeper.XXXXXX)
+trap 'rm -f "$probe" "$sleeper"' EXIT
+printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x61\0\0\0\x61\0\0\0\x05\0\0\0\0\x10\0\0\x31\xc0\xb0\x1d\xcd\x80\x31\xc0\x40\x31\xdb\xcd\x80' >"$sleeper"
+chmod +x "$sleeper"
+record_route() {
+    local route=native pid exe=
+    "$sleeper" 2>/dev/null &
+    pid=$!
+    # Until the forked shell has made its exec.
+    for _ in $(seq 1 50); do
+        exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || exe=
+        [ -z "$exe" ] || [ "$exe" = "$(readlink -f "$BASH")" ] || break
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    [ -z "$exe" ] || [ "$exe" = "$(realpath "$sleeper")" ] || route=emulated
+    $SUDO mkdir -p "$CACHE"
+    echo "$route" | $SUDO tee "$CACHE/i386-route" >/dev/null
+    log "32-bit programs: $route${exe:+ ($exe)}"
+}
 
 fetch_qemu() {
     [ -x "$QEMU" ] && return
@@ -77,6 +102,7 @@ else
     runs_i386 || die "32-bit programs still do not run through $QEMU"
     log "32-bit programs run through $QEMU"
 fi
+record_route
 
 # wine with its 32-bit half, and what the checks use (locales: localedef
 # makes the Chinese locale in which the setup program is checked; the CJK

@@ -50,8 +50,9 @@ wine_out=() release_out=()
 # new process now and then hangs in the emulator while another launcher is at
 # work (docs/windows.md, "Starts that never come"): there one launcher runs at
 # a time, the release checks after the others and one scenario at a time.
+# (setup-wine32.sh finds out which, and leaves it in the cache).
 emulated=0
-grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386 && emulated=1
+[ "$(cat "${VXRTUNE_CACHE:-/var/cache/vxrtune}/i386-route" 2>/dev/null)" != emulated ] || emulated=1
 release_lanes=()
 [ $emulated = 0 ] || release_lanes=(VXRTUNE_WINE_LANES=1)
 start_release() {
