@@ -12,6 +12,9 @@ StartQueue::StartQueue(QObject *parent, int overdueMs)
     qRegisterMetaType<LaunchAttempt>();
     m_current.lane = newLane();
     m_overdueTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the box would speak of 10 s
+    // after 9.5.
+    m_overdueTimer->setTimerType(Qt::PreciseTimer);
     m_overdueTimer->setInterval(overdueMs);
     connect(m_overdueTimer, &QTimer::timeout, this, &StartQueue::onOverdue);
 }
