@@ -31,6 +31,8 @@ std::unique_ptr<WorkerLane> StartQueue::newLane()
 
 void StartQueue::start(const InstallResult &result)
 {
+    if (m_finished)
+        return;
     ++m_pending;
     m_waiting.enqueue(result);
     dispatch();
@@ -99,6 +101,7 @@ void StartQueue::onOverdue()
 
 bool StartQueue::finish(QDeadlineTimer deadline)
 {
+    m_finished = true;
     m_overdueTimer->stop();
     m_waiting.clear();
     bool ended = !m_current.lane || m_current.lane->finish(deadline);

@@ -48,7 +48,7 @@ public:
     void setAttemptHook(AttemptHook hook) { m_hook = std::move(hook); }
 
     // Queues the start of the copy a click's file work left (see
-    // LaunchAttempt::run).
+    // LaunchAttempt::run); after finish(), nothing.
     void start(const InstallResult &result);
 
     // Starts queued or under way, an overdue one included until it answers.
@@ -85,4 +85,5 @@ private:
     QTimer *m_overdueTimer = nullptr;
     quint64 m_lastTicket = 0;
     int m_pending = 0;
+    bool m_finished = false; // finish() was called: no more starts
 };
