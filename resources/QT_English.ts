@@ -175,6 +175,10 @@
         <translation>[Recent events] (at most %1 lines)</translation>
     </message>
     <message>
+        <source>（未读取：其他帐户可以更改日志所在的文件夹）</source>
+        <translation>(not read: another account can change the log's folder)</translation>
+    </message>
+    <message>
         <source>（无）</source>
         <translation>(none)</translation>
     </message>

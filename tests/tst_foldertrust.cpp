@@ -1,4 +1,4 @@
-#include "core/install/foldertrust.h"
+#include "core/system/foldertrust.h"
 #include "core/install/toolinstaller.h"
 #include "core/system/heldfile.h"
 #include "heldcopy.h"
@@ -12,6 +12,7 @@
 #endif
 
 Q_DECLARE_METATYPE(FolderTrust::Verdict)
+Q_DECLARE_METATYPE(FolderTrust::Openness)
 
 // Which folders may hold the copy that is started (POSIX: by their owners
 // and rights), and the copy held unchanged until its start (Windows).
@@ -55,7 +56,8 @@ private slots:
     void judge_data();
     void judge();
     void untrustedFolderLeftAlone();
-    void makePrivate();
+    void narrow_data();
+    void narrow();
     void heldCopyCannotBeChanged();
 
 private:
@@ -188,25 +190,41 @@ void TestFolderTrust::untrustedFolderLeftAlone()
 #endif
 }
 
-void TestFolderTrust::makePrivate()
+void TestFolderTrust::narrow_data()
+{
+    QTest::addColumn<FolderTrust::Openness>("openness");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("narrowed");
+
+    QTest::newRow("owner only, group writable") << FolderTrust::Openness::OwnerOnly << 0775 << 0700;
+    QTest::newRow("owner only, readable") << FolderTrust::Openness::OwnerOnly << 0755 << 0700;
+    QTest::newRow("others read, writable by all") << FolderTrust::Openness::OthersRead << 0777
+                                                  << 0755;
+    QTest::newRow("others read, already") << FolderTrust::Openness::OthersRead << 0750 << 0750;
+}
+
+void TestFolderTrust::narrow()
 {
 #ifdef Q_OS_WIN
-    QSKIP("the local application data folder is private by its rights");
+    QSKIP("the user's profile folders are private by their rights");
 #else
+    QFETCH(FolderTrust::Openness, openness);
+    QFETCH(int, mode);
+    QFETCH(int, narrowed);
     QVERIFY(QDir().mkpath(folder()));
-    QVERIFY(chmodPath(folder(), 0775));
-    FolderTrust::makePrivate(folder());
-    QCOMPARE(lstatOf(folder()).mode, 0700);
+    QVERIFY(chmodPath(folder(), mode_t(mode)));
+    FolderTrust::narrow(folder(), openness);
+    QCOMPARE(lstatOf(folder()).mode, narrowed);
     QCOMPARE(FolderTrust::judge(folder()), FolderTrust::Verdict::Trusted);
 
     // A link in its place is not followed: what it leads to keeps its rights.
     const QString real = root() + QStringLiteral("/real");
     QVERIFY(QDir().mkpath(real));
-    QVERIFY(chmodPath(real, 0775));
+    QVERIFY(chmodPath(real, 0777));
     removeTree(folder());
     QVERIFY(QFile::link(real, folder()));
-    FolderTrust::makePrivate(folder());
-    QCOMPARE(lstatOf(real).mode, 0775);
+    FolderTrust::narrow(folder(), openness);
+    QCOMPARE(lstatOf(real).mode, 0777);
 #endif
 }
 

@@ -15,12 +15,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTranslator>
 
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,8 @@ public:
         ReadOnlyLog, // the log 0444, its folder 0555
         FolderAtLog, // a folder at the log's place
         LinkAtLog,   // a link to a file of the user's
+        HardLinkAtLog, // a second name of a file of the user's
+        ForeignLog,    // a log file another account's
         DanglingLinkAtLog,
         FifoAtLog,
         FileAtFolder,  // a file at the log folder's place
@@ -107,6 +111,10 @@ private slots:
     void logKeepsNewestWithinBound();
     void unusableLogIsSkipped_data();
     void unusableLogIsSkipped();
+    void logEventStartsOnItsOwnLine();
+    void logKeepsEveryLineOfLaunchersAtOnce();
+    void oversizedLogKeepsItsNewestLines();
+    void reportShowsLogOnlyFromTrustedFolder();
     void clickEventNamesWhatHappened_data();
     void clickEventNamesWhatHappened();
     void fallbackResultNamesDocumentsRefusal();
@@ -177,6 +185,8 @@ void TestReport::unusableLogIsSkipped_data()
     QTest::newRow("read-only log") << Obstacle::ReadOnlyLog << false;
     QTest::newRow("folder at the log's place") << Obstacle::FolderAtLog << false;
     QTest::newRow("link at the log's place") << Obstacle::LinkAtLog << true;
+    QTest::newRow("second name of another file") << Obstacle::HardLinkAtLog << true;
+    QTest::newRow("another account's log") << Obstacle::ForeignLog << true;
     QTest::newRow("dangling link at the log's place") << Obstacle::DanglingLinkAtLog << true;
     QTest::newRow("FIFO at the log's place") << Obstacle::FifoAtLog << true;
     QTest::newRow("file at the folder's place") << Obstacle::FileAtFolder << false;
@@ -193,8 +203,9 @@ void TestReport::unusableLogIsSkipped()
     QFETCH(bool, written);
     if (obstacle == Obstacle::ReadOnlyLog)
         REQUIRE_UNPRIVILEGED();
-    if (obstacle == Obstacle::ForeignFolder && ::geteuid() != 0)
-        QSKIP("only root can give a folder to another account");
+    if ((obstacle == Obstacle::ForeignFolder || obstacle == Obstacle::ForeignLog)
+        && ::geteuid() != 0)
+        QSKIP("only root can give a file to another account");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -203,7 +214,7 @@ void TestReport::unusableLogIsSkipped()
     const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
     const QString victim = elsewhere + QStringLiteral("/precious.txt");
     QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(writeFile(victim, "the user's own\n"));
+    QVERIFY(writeFile(victim, "the user's own\n", 0644));
     const QByteArray name = QFile::encodeName(path);
     if (obstacle != Obstacle::FileAtFolder && obstacle != Obstacle::LinkAtFolder)
         QVERIFY(QDir().mkpath(folder));
@@ -215,6 +226,13 @@ void TestReport::unusableLogIsSkipped()
         break;
     case Obstacle::FolderAtLog: QVERIFY(QDir().mkpath(path)); break;
     case Obstacle::LinkAtLog: QVERIFY(QFile::link(victim, path)); break;
+    case Obstacle::HardLinkAtLog:
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), name.constData()), 0);
+        break;
+    case Obstacle::ForeignLog:
+        QVERIFY(writeFile(path, "{\"n\":0}\n", 0666));
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        break;
     case Obstacle::DanglingLinkAtLog:
         QVERIFY(QFile::link(elsewhere + QStringLiteral("/new.txt"), path));
         break;
@@ -235,13 +253,105 @@ void TestReport::unusableLogIsSkipped()
     QCOMPARE(appended, written);
     // Nothing reached through a link, nothing made beside it.
     QCOMPARE(contentOf(victim), QByteArray("the user's own\n"));
+    QCOMPARE(lstatOf(victim).mode & 0777, 0644);
     QCOMPARE(entriesOf(elsewhere), QStringList{QStringLiteral("precious.txt")});
     if (obstacle == Obstacle::SharedFolder)
         QCOMPARE(folderMode, 0700);
     if (written) {
         QVERIFY(lstatOf(path).isRegular);
+        QCOMPARE(lstatOf(path).mode & 0777, 0600);
         QCOMPARE(EventLog(path).lastLines(5).size(), 1);
     }
+}
+
+void TestReport::logEventStartsOnItsOwnLine()
+{
+    // A launcher cut off by a full disk left its last line without its end.
+    const EventLog log(m_dir.path() + QStringLiteral("/cut/events.log"));
+    QVERIFY(log.append(numbered(0)));
+    QFile file(log.path());
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write("{\"cut") == 5);
+    file.close();
+    QVERIFY(log.append(numbered(1)));
+    const QStringList lines = log.lastLines(10);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1), QStringLiteral("{\"cut"));
+    QCOMPARE(parsed(lines.at(2)).value(QStringLiteral("n")).toInt(-1), 1);
+}
+
+void TestReport::logKeepsEveryLineOfLaunchersAtOnce()
+{
+    // The log a line short of its bound: the first of the appends rewrites
+    // it while the others append.
+    const EventLog log(m_dir.path() + QStringLiteral("/together/events.log"));
+    int next = 0;
+    while (QFileInfo(log.path()).size() < EventLog::kMaxBytes - 400)
+        QVERIFY(log.append(numbered(next++, 300)));
+    constexpr int kLaunchers = 8;
+    std::promise<void> go;
+    const std::shared_future<void> started = go.get_future().share();
+    std::vector<std::future<bool>> appends;
+    for (int i = 0; i < kLaunchers; ++i)
+        appends.push_back(std::async(std::launch::async, [&, i] {
+            started.wait();
+            return log.append(numbered(1000000 + i, 300));
+        }));
+    go.set_value();
+    for (auto &append : appends)
+        QVERIFY(append.get());
+    QSet<int> seen;
+    for (const QString &line : log.lastLines(1000)) {
+        const int number = parsed(line).value(QStringLiteral("n")).toInt(-1);
+        QVERIFY2(number >= 0, qPrintable(line));
+        if (number >= 1000000)
+            seen.insert(number - 1000000);
+    }
+    QCOMPARE(seen.size(), kLaunchers);
+}
+
+void TestReport::oversizedLogKeepsItsNewestLines()
+{
+    // Far past the bound (another program wrote it, or an earlier version):
+    // the newest lines are at its end.
+    const EventLog log(m_dir.path() + QStringLiteral("/oversized/events.log"));
+    QByteArray content;
+    int count = 0;
+    while (content.size() < 484 * 1024)
+        content += QJsonDocument(numbered(count++, 300)).toJson(QJsonDocument::Compact) + '\n';
+    QVERIFY(QDir().mkpath(QFileInfo(log.path()).absolutePath()));
+    QVERIFY(writeFile(log.path(), content, 0600));
+    QVERIFY(log.append(numbered(count)));
+    QVERIFY(QFileInfo(log.path()).size() <= EventLog::kMaxBytes);
+    const QStringList lines = log.lastLines(100000);
+    QVERIFY(lines.size() > 10);
+    // Whole lines only, the newest, in order.
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(parsed(lines.at(i)).value(QStringLiteral("n")).toInt(-1),
+                 count - lines.size() + 1 + i);
+}
+
+void TestReport::reportShowsLogOnlyFromTrustedFolder()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/shown");
+    const EventLog log(folder + QStringLiteral("/events.log"));
+    // Lines written by something else than the launcher, which escapes
+    // control characters in its JSON.
+    QVERIFY(log.append(numbered(1)));
+    QVERIFY(writeFile(log.path(), "{\"model\":\"\x1b[31mred\xe2\x80\xae" "evil\x07\"}\n", 0600));
+    const QString report = DiagnosticReport::build({}, log, nullptr, 0);
+    // Shown, with its control characters as their codes.
+    QVERIFY2(report.contains(QStringLiteral("\\x1b[31mred\\u202eevil\\x07")), qPrintable(report));
+    for (const QChar c : report)
+        QVERIFY2(c == QLatin1Char('\n') || (c.category() != QChar::Other_Control
+                                           && c.category() != QChar::Other_Format),
+                 qPrintable(QString::number(c.unicode(), 16)));
+
+    // A folder another account can change: whoever that is chose the lines.
+    QVERIFY(chmodPath(folder, 0777));
+    const QString untrusted = DiagnosticReport::build({}, log, nullptr, 0);
+    QVERIFY2(!untrusted.contains(QStringLiteral("evil")), qPrintable(untrusted));
+    QVERIFY(untrusted.contains(QStringLiteral("（未读取：其他帐户可以更改日志所在的文件夹）")));
 }
 
 Q_DECLARE_METATYPE(DiagnosticReport::State)
@@ -618,7 +728,7 @@ void TestReport::reportFileNeverWrittenThroughLink()
     const QString folder = m_dir.path() + QStringLiteral("/reportfile");
     const QString victim = m_dir.path() + QStringLiteral("/victim.txt");
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeFile(victim, "the user's own\n"));
+    QVERIFY(writeFile(victim, "the user's own\n", 0644));
     const QString path = folder + QStringLiteral("/report.txt");
     QVERIFY(QFile::link(victim, path));
     QVERIFY(DiagnosticReport::save(QStringLiteral("报告\n"), path));

@@ -2,7 +2,7 @@
 
 #include "core/install/bundledigests.h"
 #include "core/install/copywriter.h"
-#include "core/install/foldertrust.h"
+#include "core/system/foldertrust.h"
 #include "core/system/fileentry.h"
 
 #include <QDebug>
@@ -103,20 +103,6 @@ Check confirmWritten(const QString &bundlePath, const QString &targetPath, const
     return checkCopy(bundlePath, targetPath, stop, held);
 }
 
-#ifndef Q_OS_WIN
-// Takes group and others' write off a folder this process has just created.
-void makeOwnFolderClosed(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(QDir::cleanPath(folder)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
-        ::fchmod(fd, st.st_mode & 07755);
-    ::close(fd);
-}
-#endif
 
 } // namespace
 
@@ -159,12 +145,10 @@ bool ToolInstaller::ensureFolder(const QString &folder, SystemError *error)
         created = !refused.isSet() && dir.mkpath(folder);
         if (!created && !refused.isSet())
             refused = SystemError::last(SystemError::Step::Folder);
-#ifndef Q_OS_WIN
         // Created just now by this call: writable by the user alone, as the
         // copy's folder must be (FolderTrust), whatever the umask says.
         if (created)
-            makeOwnFolderClosed(folder);
-#endif
+            FolderTrust::narrow(folder, FolderTrust::Openness::OthersRead);
         if (!created && error)
             *error = refused;
     }

@@ -2,6 +2,8 @@
 
 #include "core/app/constants.h"
 #include "core/system/fileentry.h"
+#include "core/system/privatefile.h"
+#include "core/system/privatefolder.h"
 #include "core/system/safelockfile.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -18,9 +19,6 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -61,28 +59,8 @@ QString machineName()
 // nothing but regular files at the lock's and the request's places.
 bool prepare(const QString &folder)
 {
-    if (folder.isEmpty())
-        return false;
-#ifdef Q_OS_WIN
-    // The user's profile folders carry the user's rights; no other account
-    // writes there.
-    if (!QDir().mkpath(folder) || QFileInfo(folder).isSymLink() || !QFileInfo(folder).isDir())
-        return false;
-#else
-    const QFileInfo info(folder);
-    if (!QDir().mkpath(info.path()))
-        return false;
-    const QByteArray name = QFile::encodeName(folder);
-    ::mkdir(name.constData(), 0700);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    // A folder an earlier version made with the default rights is the
-    // user's own; it is narrowed to the user.
-    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
-        return false;
-#endif
-    return SafeLockFile::clearPlace(lockIn(folder)) && SafeLockFile::clearPlace(requestIn(folder));
+    return PrivateFolder::prepare(folder) && SafeLockFile::clearPlace(lockIn(folder))
+           && SafeLockFile::clearPlace(requestIn(folder));
 }
 
 } // namespace
@@ -188,15 +166,10 @@ bool SingleInstance::askToShow()
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
     // Written beside its name and renamed into place: the first launcher
-    // never sees half a request. Whatever stands at the place goes first:
-    // the file is never written through a link.
-    if (m_folders.isEmpty() || !SafeLockFile::clearPlace(requestPath()))
-        return false;
-    QSaveFile request(requestPath());
-    if (!request.open(QIODevice::WriteOnly) || !request.setPermissions(kOwnerOnlyFile))
-        return false;
-    request.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
-    return request.commit();
+    // never sees half a request.
+    return !m_folders.isEmpty()
+           && PrivateFile::replace(requestPath(),
+                                   QByteArray::number(QCoreApplication::applicationPid()) + '\n');
 }
 
 qint64 SingleInstance::holderPid() const

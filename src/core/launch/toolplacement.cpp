@@ -1,6 +1,6 @@
 #include "core/launch/toolplacement.h"
 
-#include "core/install/foldertrust.h"
+#include "core/system/foldertrust.h"
 
 #include <QDir>
 
@@ -37,7 +37,7 @@ InstallResult ToolPlacement::installInto(const QString &model, const QString &fo
     }
     ToolInstaller::ensureFolder(folder, &result.error);
     if (QDir::cleanPath(folder) == QDir::cleanPath(ToolInstaller::fallbackFolder()))
-        FolderTrust::makePrivate(folder);
+        FolderTrust::narrow(folder, FolderTrust::Openness::OwnerOnly);
     // A refused folder's code explains the copy's failure that follows it.
     SystemError copyError;
     result.outcome = ToolInstaller::bringUpToDate(result.bundlePath, result.exePath, stop,

@@ -8,6 +8,7 @@
 #include "core/launch/launchdiagnosis.h"
 #include "core/report/logfolder.h"
 #include "core/system/fileentry.h"
+#include "core/system/regularfile.h"
 
 #include "vxrtune_facts.h"
 
@@ -23,11 +24,6 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -85,42 +81,36 @@ DocumentsPlace placeOf(const QString &documents)
     return place;
 }
 
-// Opens a copy for reading as it stands: on POSIX without following a link
-// and without waiting (a FIFO put there since it was looked at would wait
-// for a writer), and only when the open file is a regular one. Sets the
-// state when it is not opened.
+// Opens a copy for reading as it stands (RegularFile); sets the state when
+// it is not opened.
 bool openCopy(QFile &file, const QString &path, DiagnosticReport::State *state)
 {
     using State = DiagnosticReport::State;
-#ifdef Q_OS_WIN
-    file.setFileName(path);
-    if (file.open(QIODevice::ReadOnly))
-        return true;
-    *state = State::Unreadable;
+    switch (RegularFile::openRead(file, path)) {
+    case RegularFile::Opened::File: return true;
+    case RegularFile::Opened::Absent: *state = State::Absent; break;
+    case RegularFile::Opened::NotRegular: *state = State::NotRegularFile; break;
+    case RegularFile::Opened::Refused: *state = State::Unreadable; break;
+    }
     return false;
-#else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *state = errno == ENOENT  ? State::Absent
-                 : errno == ELOOP ? State::NotRegularFile
-                                  : State::Unreadable;
-        return false;
+}
+
+// The line as it can be shown and printed safely: control and format
+// characters (a terminal's escape codes, a direction override) that came in
+// from the disk or the environment are written as their codes.
+QString printable(const QString &line)
+{
+    QString shown;
+    shown.reserve(line.size());
+    for (const QChar c : line) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            shown += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *state = State::NotRegularFile;
-        return false;
-    }
-    // The file owns the descriptor from here on.
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *state = State::Unreadable;
-        return false;
-    }
-    return true;
-#endif
+    return shown;
 }
 
 } // namespace
@@ -296,10 +286,15 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
     lines << QString() << tr("[语言]") << tr("语言：%1；来源：%2").arg(chosen, source);
 
     lines << QString() << tr("[最近的事件]（最多 %1 行）").arg(kLogLines);
+    // Whoever can change the log's folder chooses what a report would show.
     const QStringList events = log.lastLines(kLogLines);
-    if (events.isEmpty())
+    if (!log.inTrustedFolder())
+        lines << tr("（未读取：其他帐户可以更改日志所在的文件夹）");
+    else if (events.isEmpty())
         lines << tr("（无）");
     lines << events;
+    for (QString &line : lines)
+        line = printable(line);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

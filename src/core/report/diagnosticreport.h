@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/install/foldertrust.h"
+#include "core/system/foldertrust.h"
 #include "core/report/eventlog.h"
 #include "core/report/runningprograms.h"
 #include "core/system/stopflag.h"

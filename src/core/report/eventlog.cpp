@@ -1,7 +1,11 @@
 #include "core/report/eventlog.h"
 
 #include "core/report/logfolder.h"
-#include "core/system/fileentry.h"
+#include "core/system/foldertrust.h"
+#include "core/system/privatefile.h"
+#include "core/system/privatefolder.h"
+#include "core/system/regularfile.h"
+#include "core/system/safelockfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,53 +22,75 @@ EventLog::EventLog(const QString &path)
 bool EventLog::append(const QJsonObject &event) const
 {
     const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-    if (!LogFolder::prepare(QFileInfo(m_path).absolutePath()) || !LogFolder::prepareFile(m_path))
+    if (!PrivateFolder::prepare(QFileInfo(m_path).absolutePath()))
         return false;
-    if (QFileInfo(m_path).size() + line.size() > kMaxBytes)
-        return trimAndAppend(line);
-    QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    SafeLockFile turn(m_path + QStringLiteral(".lock"));
+    const bool ourTurn = turn.clearPlace() && turn.tryLock(kTurnWaitMs);
+    QFile file;
+    if (!PrivateFile::openAppend(file, m_path))
         return false;
-    file.setPermissions(kOwnerOnlyFile);
-    return file.write(line) == line.size();
+    const qint64 size = file.size();
+    if (ourTurn && size + line.size() + 1 > kMaxBytes) {
+        file.close();
+        return rewriteWith(line);
+    }
+    // A line left without its end (a write cut by a full disk) is ended
+    // first, so that this event stays whole.
+    QByteArray text = line;
+    if (size > 0 && file.seek(size - 1) && file.read(1) != "\n")
+        text.prepend('\n');
+    return file.write(text) == text.size();
 }
 
-bool EventLog::trimAndAppend(const QByteArray &line) const
+bool EventLog::rewriteWith(const QByteArray &line) const
 {
-    QStringList lines = readLines();
     // Room for the new line within half the bound, so that the next
     // rewrite is many clicks away.
-    qint64 size = line.size();
-    int keep = 0;
-    while (keep < lines.size() && keep < kKeptLines - 1) {
-        const qint64 next = lines.at(lines.size() - 1 - keep).toUtf8().size() + 1;
-        if (size + next > kMaxBytes / 2)
+    const QByteArray kept = tail(kMaxBytes);
+    qint64 from = kept.size();
+    int lines = 0;
+    while (from > 0 && lines < kKeptLines - 1) {
+        const int endBefore = from >= 2 ? kept.lastIndexOf('\n', int(from) - 2) : -1;
+        const qint64 start = endBefore + 1;
+        if (line.size() + kept.size() - start > kMaxBytes / 2)
             break;
-        size += next;
-        ++keep;
+        from = start;
+        ++lines;
     }
-    QByteArray content;
-    for (const QString &kept : lines.mid(lines.size() - keep))
-        content += kept.toUtf8() + '\n';
-    return LogFolder::replaceFile(m_path, content + line);
+    return PrivateFile::replace(m_path, kept.mid(int(from)) + line);
 }
 
-QStringList EventLog::readLines() const
+QByteArray EventLog::tail(qint64 maxBytes) const
 {
-    // Only a regular file is read, never through a link: reading a FIFO
-    // would wait for a writer.
-    const QFileInfo info(m_path);
-    if (info.isSymLink() || !info.isFile())
+    QFile file;
+    if (RegularFile::openRead(file, m_path) != RegularFile::Opened::File)
         return {};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const qint64 size = file.size();
+    // One byte more than asked: it tells whether the first line read is
+    // whole (the byte before it ends a line) or cut.
+    const qint64 start = qMax<qint64>(0, size - maxBytes - 1);
+    if (!file.seek(start))
         return {};
-    const QString text = QString::fromUtf8(file.read(2 * kMaxBytes));
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QByteArray text = file.read(size - start);
+    if (start > 0) {
+        const int cut = text.indexOf('\n');
+        text.remove(0, cut < 0 ? text.size() : cut + 1);
+    }
+    // A last line without its end was cut.
+    text.truncate(text.lastIndexOf('\n') + 1);
+    return text;
+}
+
+bool EventLog::inTrustedFolder() const
+{
+    return FolderTrust::judge(QFileInfo(m_path).absolutePath()) == FolderTrust::Verdict::Trusted;
 }
 
 QStringList EventLog::lastLines(int count) const
 {
-    const QStringList lines = readLines();
+    if (!inTrustedFolder())
+        return {};
+    const QStringList lines =
+        QString::fromUtf8(tail(kMaxBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return lines.mid(qMax(0, lines.size() - count));
 }

@@ -1,4 +1,4 @@
-#include "core/install/foldertrust.h"
+#include "core/system/foldertrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,19 +80,21 @@ FolderTrust::Verdict FolderTrust::judge(const QString &folder, const QString &co
 #endif
 }
 
-void FolderTrust::makePrivate(const QString &folder)
+void FolderTrust::narrow(const QString &folder, Openness openness)
 {
 #ifdef Q_OS_WIN
-    // The local application data folder is the user's alone by its rights.
+    // The user's profile folders are the user's alone by their rights.
     Q_UNUSED(folder)
+    Q_UNUSED(openness)
 #else
     const int fd = ::open(QFile::encodeName(QDir::cleanPath(folder)).constData(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
+    const mode_t kept = openness == Openness::OwnerOnly ? 0700 : 07755;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
-        ::fchmod(fd, st.st_mode & 0700);
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & ~kept & 07777) != 0)
+        ::fchmod(fd, st.st_mode & kept);
     ::close(fd);
 #endif
 }

@@ -27,8 +27,12 @@ public:
 
     static Verdict judge(const QString &folder, const QString &copyPath = QString());
 
-    // Takes the group's and others' rights off the user's own folder (the
-    // per-user fallback folder, which no one else needs). Links are not
-    // followed and another account's folder is left as it is.
-    static void makePrivate(const QString &folder);
+    enum class Openness {
+        OthersRead, // others may read and enter it, only the user changes it
+        OwnerOnly   // the user's alone
+    };
+
+    // Takes the rights beyond openness off the user's own folder. Links are
+    // not followed and another account's folder is left as it is.
+    static void narrow(const QString &folder, Openness openness);
 };
