@@ -15,7 +15,7 @@ import shutil
 import sys
 
 from . import facts
-from .report import Reporter
+from .verdicts import Reporter
 from .scenarios.e2e_instance import InstanceScenarios
 from .scenarios.e2e_keys import KeyScenarios
 from .scenarios.e2e_launch import LaunchScenarios
