@@ -15,11 +15,11 @@ import shutil
 import sys
 
 from . import facts
-from .report import Reporter
+from .verdicts import Reporter
 from .scenarios.e2e_instance import InstanceScenarios
 from .scenarios.e2e_keys import KeyScenarios
 from .scenarios.e2e_launch import LaunchScenarios
-from .scenarios.e2e_report import ReportScenarios
+from .scenarios.e2e_diagnostics import DiagnosticsScenarios
 from .scenarios.e2e_start import StartScenarios
 from .scenarios.e2e_suite import E2eSuite
 from .scenarios.e2e_trust import TrustScenarios
@@ -29,7 +29,7 @@ from .shots.looks import IMAGES
 
 
 class Suite(E2eSuite, WindowScenarios, LaunchScenarios, StartScenarios, KeyScenarios,
-            InstanceScenarios, TrustScenarios, ReportScenarios):
+            InstanceScenarios, TrustScenarios, DiagnosticsScenarios):
     pass
 
 

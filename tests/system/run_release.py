@@ -58,7 +58,7 @@ import sys
 
 from . import facts
 from .paths import SOURCE
-from .report import Reporter, alongside
+from .verdicts import Reporter, alongside
 from .scenarios.release_base import CACHE, ReleaseBase
 from .scenarios.release_installed import InstalledSteps
 from .scenarios.release_setup import SetupSteps

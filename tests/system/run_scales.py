@@ -26,7 +26,7 @@ import os
 import shutil
 import sys
 
-from .report import Reporter, alongside
+from .verdicts import Reporter, alongside
 from .scenarios.scales import linux_cases, wine_cases
 from .session import Session
 

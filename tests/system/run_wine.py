@@ -41,7 +41,7 @@ import sys
 
 from . import facts
 from .paths import SOURCE
-from .report import Reporter, alongside
+from .verdicts import Reporter, alongside
 from .scenarios.wine_events import EventLogSteps
 from .scenarios.wine_refusals import RefusalSteps
 from .scenarios.wine_window import OLDEST, WindowSteps

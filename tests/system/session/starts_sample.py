@@ -15,7 +15,7 @@ import tempfile
 import types
 
 from ..checks import CheckFailed, wait_for
-from ..report import Reporter
+from ..verdicts import Reporter
 from .home import Home
 from .launcher import Launcher
 from .processes import remove_tree, threads

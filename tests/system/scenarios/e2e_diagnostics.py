@@ -79,7 +79,7 @@ def _run_report(suite, home, lang, with_display, closed_streams=()):
         raise CheckFailed('--report still runs after 60 s')
 
 
-class ReportScenarios:
+class DiagnosticsScenarios:
     """Mixed into the suite: uses its session, homes and checks."""
 
     def test_report_event_log(self):
