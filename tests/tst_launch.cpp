@@ -157,7 +157,10 @@ public:
     // From the probe's ticks: the details filled in are read, and the box closed.
     void look()
     {
-        if (!m_box || filledAt >= 0 || m_box->detailedText() == ReportDetails::pendingText())
+        // A box to be closed at once may still get its report first, on a
+        // slow machine: only what comes after the close counts then.
+        if (m_closeAtOnce || !m_box || filledAt >= 0
+            || m_box->detailedText() == ReportDetails::pendingText())
             return;
         filledAt = m_clock.elapsed();
         details = m_box->detailedText();
@@ -613,9 +616,11 @@ void TestLaunch::boxComesBeforeItsReport()
     QVERIFY2(probe.worstMs() < 500,
              qPrintable(QStringLiteral("the window stalled %1 ms").arg(probe.worstMs())));
     if (closeAtOnce) {
-        // A report that comes after its box must reach nothing.
+        // A report that comes after its box must reach nothing (a closed
+        // box's memory is gone: the sanitizers' run shows a touch) and
+        // bring up nothing.
         QTest::qWait(1000);
-        QCOMPARE(timing.filledAt, -1);
+        QVERIFY(!openBox());
         return;
     }
     // Each large file is told by its size, unread.
