@@ -4,6 +4,8 @@
 #include "core/install/copywriter.h"
 #include "core/system/foldertrust.h"
 #include "core/system/fileentry.h"
+#include "core/system/heldfile.h"
+#include "core/system/regularfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,22 +13,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 enum class Check { Absent, Same, Different, Stopped };
 
-#ifndef Q_OS_WIN
-// The rights a copy of the launcher's has: readable and startable by
-// everyone, writable by nobody (CopyWriter gives them).
-constexpr mode_t kCopyMode = 0555;
-#endif
+// The rights a copy of the launcher's has where files have POSIX rights:
+// readable and startable by everyone, writable by nobody (CopyWriter gives
+// them).
+constexpr int kCopyMode = 0555;
 
 // The digest of an open copy against the bundle entry's.
 Check compareDigest(QFile &copy, const QString &bundlePath, const StopFlag *stop)
@@ -44,51 +38,32 @@ Check compareDigest(QFile &copy, const QString &bundlePath, const StopFlag *stop
 // the launcher's rights: the launcher never changes a file's rights (that
 // would reach every other name of it), it writes a fresh copy instead.
 //
-// On Windows the copy is held (*held) before it is read, so that the file
-// digested is the file started. On POSIX the copy is opened without
-// following a link and without waiting (a FIFO would wait for a writer), the
-// open file's own status says what it is, and the digest reads that file.
+// Where holding keeps the file as it is (Windows), the copy is held (*held)
+// before it is read, so that the file digested is the file started. The
+// copy is opened as it stands (no link followed, no wait on a FIFO), and the
+// open file's own facts say what it is; the digest reads that file.
 Check checkCopy(const QString &bundlePath, const QString &targetPath, const StopFlag *stop,
                 HeldFile *held)
 {
     const qint64 bundleSize = QFileInfo(bundlePath).size();
-#ifdef Q_OS_WIN
-    const QFileInfo info(targetPath);
-    if (!info.isSymLink() && !info.exists())
+    if (!isPresent(targetPath))
         return Check::Absent;
-    if (info.isSymLink() || !info.isFile() || info.size() != bundleSize)
-        return Check::Different;
     if (!held->hold(targetPath) || held->links() != 1) {
         held->release();
         return Check::Different;
     }
-    QFile copy(targetPath);
-    const Check digest =
-        copy.open(QIODevice::ReadOnly) ? compareDigest(copy, bundlePath, stop) : Check::Different;
-    if (digest != Check::Same)
-        held->release();
-    // Windows needs no execute bit: a readable copy starts.
-    return digest;
-#else
-    Q_UNUSED(held)
-    const int fd = ::open(QFile::encodeName(targetPath).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Check::Absent : Check::Different; // a link, a socket, unreadable
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_size) != bundleSize
-        || st.st_nlink != 1 || st.st_uid != ::geteuid() || (st.st_mode & 07777) != kCopyMode)
-        return Check::Different;
     QFile copy;
-    if (!copy.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return Check::Different;
-    return compareDigest(copy, bundlePath, stop);
-#endif
+    RegularFile::Facts facts;
+    const RegularFile::Opened opened = RegularFile::openRead(copy, targetPath, &facts);
+    Check check = Check::Different;
+    if (opened == RegularFile::Opened::Absent)
+        check = Check::Absent;
+    else if (opened == RegularFile::Opened::File && facts.size == bundleSize && facts.links == 1
+             && facts.usersOwn && (facts.mode < 0 || facts.mode == kCopyMode))
+        check = compareDigest(copy, bundlePath, stop);
+    if (check != Check::Same)
+        held->release();
+    return check;
 }
 
 // A copy just written is checked again where that makes it what is started:

@@ -1,6 +1,7 @@
 #include "core/instance/singleinstance.h"
 
 #include "core/app/constants.h"
+#include "core/system/desktopsession.h"
 #include "core/system/fileentry.h"
 #include "core/system/privatefile.h"
 #include "core/system/privatefolder.h"
@@ -16,10 +17,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -67,18 +64,8 @@ bool prepare(const QString &folder)
 
 QStringList SingleInstance::defaultFolders()
 {
-#ifdef Q_OS_WIN
-    // The runtime location is the profile folder itself on Windows; the
-    // local application data stays on this machine and is the user's own.
-    const auto location = QStandardPaths::GenericDataLocation;
-#else
-    // Private to the user's session on this machine: a home folder shared
-    // between machines must not send one machine's request to another's
-    // launcher.
-    const auto location = QStandardPaths::RuntimeLocation;
-#endif
     QStringList folders;
-    const QString base = QStandardPaths::writableLocation(location);
+    const QString base = DesktopSession::sessionFolder();
     if (!base.isEmpty())
         folders.append(base + QLatin1Char('/') + g_AppName);
     // When that one is missing or unusable (read-only, another account's).
@@ -158,13 +145,8 @@ SingleInstance::Role SingleInstance::claim()
 
 bool SingleInstance::askToShow()
 {
-#ifdef Q_OS_WIN
-    // Windows lets a window come to the front only from the process the user
-    // is working with. That is this one, just started by the user, not the
-    // launcher that runs behind other windows: without this it would only
-    // flash in the task bar.
-    AllowSetForegroundWindow(ASFW_ANY);
-#endif
+    // The first launcher's window comes to the front by this one's leave.
+    DesktopSession::letOthersComeToFront();
     // Written beside its name and renamed into place: the first launcher
     // never sees half a request.
     return !m_folders.isEmpty()

@@ -2,7 +2,7 @@
 
 #include "core/system/foldertrust.h"
 #include "core/report/eventlog.h"
-#include "core/report/runningprograms.h"
+#include "core/system/runningprograms.h"
 #include "core/system/stopflag.h"
 
 #include <QCoreApplication>

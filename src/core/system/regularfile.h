@@ -26,8 +26,8 @@ public:
         // Windows: the user's profile folders keep other accounts' files
         // out, and every file counts as the user's.
         bool usersOwn = true;
-        // The POSIX permission bits (07777); 0 on Windows.
-        int mode = 0;
+        // The POSIX permission bits (07777); -1 on Windows, which has none.
+        int mode = -1;
     };
 
     // Opens the regular file at path into file, read-only; *facts, when

@@ -1,4 +1,4 @@
-#include "core/report/runningprograms.h"
+#include "core/system/runningprograms.h"
 
 #include <QDir>
 #include <QFileInfo>
