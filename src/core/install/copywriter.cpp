@@ -1,26 +1,16 @@
 #include "core/install/copywriter.h"
 
 #include "core/system/filesync.h"
+#include "core/system/replacement.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include "core/system/heldfile.h"
-
-#include <qt_windows.h>
-#else
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -31,125 +21,10 @@ constexpr qint64 kChunkSize = 1024 * 1024;
 // within a few milliseconds even on a slow disk.
 constexpr qint64 kCopyBlockSize = 4 * 1024 * 1024;
 
-// Readable and startable by everyone, writable by nobody. Windows maps the
-// missing write bits to the read-only attribute and ignores the others.
-constexpr QFileDevice::Permissions kCopyPermissions =
-    QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::ExeUser
-    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-    | QFileDevice::ExeOther;
-
 // The launcher's mark in its temporary files' names.
 const QString kMark = QStringLiteral(".vxrtune-");
 const QString kPartSuffix = QStringLiteral(".part");
 constexpr int kRandomLength = 6;
-
-// A Windows scanner or indexer can hold the old copy open for a moment; the
-// replacing rename is tried again for about this long.
-constexpr int kReplaceRetryMs = 2000;
-constexpr int kReplaceStepMs = 50;
-
-// Gives the temporary file its final permissions on its open handle, before
-// it has a name that anyone could reach.
-bool setCopyPermissions(QTemporaryFile &part)
-{
-#ifdef Q_OS_WIN
-    // Windows applies the read-only attribute by name; the file is still
-    // under its temporary name here.
-    return part.setPermissions(kCopyPermissions);
-#else
-    return ::fchmod(part.handle(), 0555) == 0;
-#endif
-}
-
-// Removes a temporary file of ours by name. POSIX removes a read-only file
-// from a folder the user may write; Windows first needs the attribute off,
-// which is set on the file itself, shared by all its names: only a file
-// with one name gets it cleared.
-void removeOwnFile(const QString &path)
-{
-#ifdef Q_OS_WIN
-    if (QFileInfo(path).isSymLink()) {
-        QFile::remove(path);
-        return;
-    }
-    HeldFile file;
-    if (!file.hold(path) || file.links() != 1)
-        return;
-    file.release();
-    QFile::setPermissions(path, kCopyPermissions | QFileDevice::WriteOwner);
-#endif
-    QFile::remove(path);
-}
-
-// Whether an entry with a temporary file's name may go: a link (removed as
-// it is, nothing changes where it leads), or a regular file of this user's
-// with no other name (a file with another name is not a leftover of ours).
-bool isOwnLeftover(const QString &path)
-{
-#ifdef Q_OS_WIN
-    const QFileInfo info(path);
-    return info.isSymLink() || info.isFile();
-#else
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISLNK(st.st_mode)
-           || (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid());
-#endif
-}
-
-// Puts the complete temporary file in the copy's place in one step, so that
-// the name holds the old copy or the new one at every instant, never none.
-// A refused replace leaves the old copy as it was and returns the system's
-// refusal; success returns none.
-SystemError replaceByRename(const QString &partPath, const QString &targetPath)
-{
-#ifdef Q_OS_WIN
-    // The platforms differ here: POSIX rename replaces a file whatever its
-    // mode; Windows refuses to replace a read-only file, and a scanner or an
-    // indexer may hold the old copy open for a moment (errors 5 and 32). So
-    // the attribute is cleared first, the replacing move is retried for a
-    // while, and a final refusal (a copy that runs) puts the attribute back.
-    const std::wstring from = QDir::toNativeSeparators(partPath).toStdWString();
-    const std::wstring to = QDir::toNativeSeparators(targetPath).toStdWString();
-    const DWORD attributes = ::GetFileAttributesW(to.c_str());
-    const bool readOnly =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly)
-        ::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    QElapsedTimer timer;
-    timer.start();
-    SystemError error;
-    for (;;) {
-        error = SystemSteps::refusal(SystemError::Step::Replace, targetPath);
-        if (!error.isSet()
-            && ::MoveFileExW(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return {};
-        if (!error.isSet())
-            error = SystemError::last(SystemError::Step::Replace);
-        const bool held =
-            error.domain == SystemError::Domain::Windows
-            && (error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION);
-        if (!held || timer.hasExpired(kReplaceRetryMs))
-            break;
-        QThread::msleep(kReplaceStepMs);
-    }
-    if (readOnly)
-        ::SetFileAttributesW(to.c_str(), attributes);
-    return error;
-#else
-    // A folder at the copy's place refuses; anything else is replaced
-    // without being opened.
-    if (const SystemError refusal = SystemSteps::refusal(SystemError::Step::Replace, targetPath);
-        refusal.isSet())
-        return refusal;
-    if (::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(targetPath).constData())
-        == 0)
-        return {};
-    return SystemError::last(SystemError::Step::Replace);
-#endif
-}
 
 // Streams the whole of source into sink; false when a read or write fails
 // or a stop is requested.
@@ -213,8 +88,8 @@ void CopyWriter::removeLeftovers(const QString &targetPath)
     const QDir folder(target.absolutePath());
     for (const QString &name : partFiles(target)) {
         const QString path = folder.filePath(name);
-        if (isOwnLeftover(path))
-            removeOwnFile(path);
+        if (Replacement::isOwnLeftover(path))
+            Replacement::removeOwn(path);
     }
 }
 
@@ -254,7 +129,7 @@ CopyWriter::Result CopyWriter::write(const QString &bundlePath, const QString &t
                                    : refusedAt(SystemError::Step::Write, writeRefused);
     // The permissions are final before the file takes the tool's name, so a
     // copy under that name is always complete and startable.
-    if (!setCopyPermissions(*part))
+    if (!Replacement::makeReadOnlyProgram(*part))
         return refusedAt(SystemError::Step::Write);
     // The data is on the disk before the rename publishes it; a file system
     // that cannot sync is accepted, as QSaveFile accepts it.
@@ -265,9 +140,9 @@ CopyWriter::Result CopyWriter::write(const QString &bundlePath, const QString &t
         return stopRequested(stop) ? Result::Stopped : Result::Failed;
     part->setAutoRemove(false);
     part.reset();
-    if (const SystemError refused = replaceByRename(partPath, targetPath); refused.isSet()) {
+    if (const SystemError refused = Replacement::replaceByRename(partPath, targetPath); refused.isSet()) {
         *error = refused;
-        removeOwnFile(partPath);
+        Replacement::removeOwn(partPath);
         return Result::NameRefused;
     }
     // The rename itself reaches the disk with the folder's entries.

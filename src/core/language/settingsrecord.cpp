@@ -1,6 +1,7 @@
 #include "core/language/settingsrecord.h"
 
 #include "core/app/constants.h"
+#include "core/system/nativesettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVersionNumber>
 
@@ -35,24 +35,6 @@ bool decodes(Read read)
         return false;
     }
 }
-
-#ifndef Q_OS_WIN
-// The folder that holds every version's record: the toolkit's user path for
-// native settings on Unix.
-QString configFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
-// Whether a file the toolkit would read for this record may be opened: a
-// FIFO would block the read, a folder or a device is no record. A link to a
-// regular file is the user's own arrangement and counts as one.
-bool readableWithoutWait(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.exists() || info.isFile();
-}
-#endif
 
 // The readable values of one piece of an ini record, read through a
 // settings object of their own so that a damaged value throws there. Each
@@ -143,14 +125,7 @@ bool rewriteDamaged(const QString &recordPath, int lang)
 // The names of all records, one per version installed ever.
 QStringList recordNames()
 {
-#ifdef Q_OS_WIN
-    // Keys side by side under HKEY_CURRENT_USER\Software.
-    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
-        .childGroups();
-#else
-    // Folders in the configuration folder: <config>/<name>/Setting.conf.
-    return QDir(configFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-#endif
+    return NativeSettings::organisations();
 }
 
 } // namespace
@@ -160,21 +135,8 @@ SettingsRecord::SettingsRecord()
 {}
 
 SettingsRecord::SettingsRecord(const QString &organisation)
-{
-#ifdef Q_OS_WIN
-    // The registry: nothing there can make a read wait.
-    m_settings = std::make_unique<QSettings>(organisation, g_SettingApp);
-    m_fileName = m_settings->fileName();
-#else
-    // The toolkit reads the record's file and the organisation's own file
-    // when the settings object is made; each is looked at first.
-    const QString folder = configFolder() + QLatin1Char('/');
-    m_fileName = folder + organisation + QLatin1Char('/') + g_SettingApp + QStringLiteral(".conf");
-    if (readableWithoutWait(m_fileName)
-        && readableWithoutWait(folder + organisation + QStringLiteral(".conf")))
-        m_settings = std::make_unique<QSettings>(organisation, g_SettingApp);
-#endif
-}
+    : m_settings(NativeSettings::open(organisation, g_SettingApp, &m_fileName))
+{}
 
 SettingsRecord::~SettingsRecord() = default;
 
@@ -201,13 +163,8 @@ bool SettingsRecord::store(int code)
 {
     if (!m_settings)
         return false;
-#ifndef Q_OS_WIN
-    // The toolkit takes a lock file beside the record to write it, and reads
-    // one it finds there: only a regular file may stand at its place.
-    if (!readableWithoutWait(m_fileName)
-        || !readableWithoutWait(m_fileName + QStringLiteral(".lock")))
+    if (!NativeSettings::writableWithoutWait(m_fileName))
         return false;
-#endif
     // A write merges the whole stored record, so every value in it is
     // decoded first. A damaged value would throw there, and a write made
     // anyway would stay pending in the toolkit and throw again, uncaught,
