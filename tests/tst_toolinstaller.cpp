@@ -766,7 +766,7 @@ void TestToolInstaller::stopRequest()
 
     // Raised before the call: it is seen at the first safe point, which is
     // the lock's first wait or the copy's first block.
-    const ToolInstaller::StopFlag stop{true};
+    const StopFlag stop{true};
     QCOMPARE(ToolInstaller::bringUpToDate(ToolInstaller::bundlePath(kModel), copyPath(), &stop),
              Outcome::Cancelled);
 

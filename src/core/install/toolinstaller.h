@@ -38,11 +38,6 @@ public:
         Cancelled,     // stopped on request before anything was published
     };
 
-    // Set by the caller to stop a call under way at its next safe point:
-    // while it waits for another launcher, or between blocks of a copy
-    // (whose temporary file then goes).
-    using StopFlag = ::StopFlag;
-
     // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
     static QString extractionFolder();
     // The per-user local application data folder + "/VXR_APP/": where the

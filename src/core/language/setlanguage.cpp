@@ -1,6 +1,7 @@
 #include "core/language/setlanguage.h"
 
 #include "core/app/constants.h"
+#include "core/language/languagecodes.h"
 #include "core/language/settingsrecord.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,6 @@
 namespace {
 
 const char *const kEnglishCatalogue = ":/QT_English.qm";
-constexpr int kEnglish = 1;
-constexpr int kChinese = 2;
 
 // What became of a write to the record. Something else at the record's
 // place (a folder) or at its folder's (a file) refuses it as a read-only file

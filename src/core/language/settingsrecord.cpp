@@ -1,6 +1,7 @@
 #include "core/language/settingsrecord.h"
 
 #include "core/app/constants.h"
+#include "core/language/languagecodes.h"
 #include "core/system/nativesettings.h"
 
 #include <QDir>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kEnglish = 1;
-constexpr int kChinese = 2;
 
 // The one guard for a damaged record. A value stored as a serialised toolkit
 // type is decoded when its section is read; a damaged one can claim a list of

@@ -1,5 +1,6 @@
 #include "core/language/toolkittranslation.h"
 
+#include "core/language/languagecodes.h"
 #include "core/language/setlanguage.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 namespace {
 // Debian's qttranslations5-l10n, embedded by the build.
 const char *const kToolkitCatalogue = ":/translations/qtbase_zh_CN.qm";
-constexpr int kEnglish = 1;
 } // namespace
 
 ToolkitTranslation::ToolkitTranslation(QObject *parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launch/installqueue.h"
+#include "core/launch/installresult.h"
 #include "core/launch/launchdiagnosis.h"
 
 // The start that follows the file work of a click: the copy it left is

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/launch/installqueue.h"
+#include "core/launch/installresult.h"
 #include "core/launch/launchdiagnosis.h"
 
 // Where a model's copy is kept and brought up to date: the extraction folder

@@ -3,6 +3,7 @@
 #include "core/app/constants.h"
 #include "core/install/bundledigests.h"
 #include "core/install/toolinstaller.h"
+#include "core/language/languagecodes.h"
 #include "core/language/setlanguage.h"
 #include "core/language/settingsrecord.h"
 #include "core/launch/launchdiagnosis.h"
@@ -269,8 +270,8 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
     const SetLanguage *language = SetLanguage::instance();
     QString chosen;
     switch (language->chosenLanguage()) {
-    case 1: chosen = QStringLiteral("English (1)"); break;
-    case 2: chosen = QStringLiteral("中文 (2)"); break;
+    case kEnglish: chosen = QStringLiteral("English (%1)").arg(kEnglish); break;
+    case kChinese: chosen = QStringLiteral("中文 (%1)").arg(kChinese); break;
     default: chosen = tr("未知代码 %1").arg(language->chosenLanguage()); break;
     }
     QString source;
