@@ -148,6 +148,7 @@ private slots:
     void init();
     void cleanup();
 
+    void paths_data();
     void paths();
     void decisionTable_data();
     void decisionTable();
@@ -210,8 +211,34 @@ void TestToolInstaller::cleanup()
     clearHome();
 }
 
+void TestToolInstaller::paths_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // the user-dirs file's Documents line; none: no file
+    QTest::addColumn<QString>("documents");   // under home
+
+    QTest::newRow("no user-dirs file") << QByteArray() << QStringLiteral("/Documents");
+    QTest::newRow("under home") << QByteArrayLiteral("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n")
+                                << QStringLiteral("/Docs");
+    // Not under the folder the launcher was started from: as if unset.
+    QTest::newRow("relative") << QByteArrayLiteral("XDG_DOCUMENTS_DIR=\"Docs\"\n")
+                              << QStringLiteral("/Documents");
+}
+
 void TestToolInstaller::paths()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the user-dirs file is the freedesktop.org systems'");
+#else
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, documents);
+    const QString userDirsFile = home() + QStringLiteral("/.config/user-dirs.dirs");
+    QVERIFY(QDir().mkpath(home() + QStringLiteral("/.config")));
+    if (!userDirs.isEmpty())
+        QVERIFY(writeFile(userDirsFile, userDirs));
+    const QString folder = ToolInstaller::extractionFolder();
+    QFile::remove(userDirsFile);
+    QCOMPARE(folder, home() + documents + QStringLiteral("/VXR_APP/"));
+#endif
     QCOMPARE(folderPath(), home() + QStringLiteral("/Documents/VXR_APP/"));
     QCOMPARE(ToolInstaller::targetPath(folderPath(), QStringLiteral(VXRTUNE_MODEL_4)),
              home() + QStringLiteral("/Documents/VXR_APP/" VXRTUNE_MODEL_4 ".exe"));

@@ -81,10 +81,16 @@ Check confirmWritten(const QString &bundlePath, const QString &targetPath, const
 
 } // namespace
 
+QString ToolInstaller::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::isAbsolutePath(documents) ? documents
+                                           : QDir::homePath() + QStringLiteral("/Documents");
+}
+
 QString ToolInstaller::extractionFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-           + QStringLiteral("/VXR_APP/");
+    return documentsFolder() + QStringLiteral("/VXR_APP/");
 }
 
 QString ToolInstaller::fallbackFolder()

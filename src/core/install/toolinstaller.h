@@ -38,6 +38,11 @@ public:
         Cancelled,     // stopped on request before anything was published
     };
 
+    // The user's Documents folder as the system names it. A path that is
+    // not absolute (an edited user-dirs file: "Docs") would put the copies
+    // under whatever folder the launcher was started from: it counts as
+    // unset, and the system's default stands.
+    static QString documentsFolder();
     // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
     static QString extractionFolder();
     // The per-user local application data folder + "/VXR_APP/": where the

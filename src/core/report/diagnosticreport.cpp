@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
 
@@ -222,7 +221,7 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
     for (const QString &line : displayLines)
         lines << QStringLiteral("  ") + line;
 
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = ToolInstaller::documentsFolder();
     const DocumentsPlace place = placeOf(documents);
     const QStorageInfo storage(documents);
     lines << QString() << tr("[文件夹]") << tr("文档：%1").arg(native(documents))
