@@ -552,6 +552,11 @@ void TestLanguage::toggleRewritesDamagedRecord_data()
         << "[General]\nLang=2\n[Other]\nx=" + bigList + "\ny=also\n"
         << QStringLiteral("en_US.UTF-8") << 2 << bigList
         << QVariantMap{{QStringLiteral("Other/y"), QStringLiteral("also")}};
+    // Far larger than one key: not read (its English choice does not count),
+    // and written anew with the new choice alone.
+    const QByteArray padding = "pad=" + QByteArray(SettingsRecord::kMaxBytes, 'x');
+    QTest::newRow("oversized") << "[General]\nLang=1\n" + padding + "\n"
+                               << QStringLiteral("zh_CN.UTF-8") << 2 << padding << QVariantMap{};
 }
 
 void TestLanguage::toggleRewritesDamagedRecord()

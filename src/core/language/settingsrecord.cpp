@@ -59,6 +59,8 @@ bool readPiece(const QByteArray &piece, const QTemporaryDir &scratchDir, QVarian
     return ok;
 }
 
+bool writeRecord(const QString &recordPath, const QVariantMap &kept);
+
 // Writes the record anew when its file holds a value that cannot be decoded:
 // every value that can still be read is kept, the damaged ones give way, and
 // the language takes the new code. False when the record is
@@ -99,7 +101,15 @@ bool rewriteDamaged(const QString &recordPath, int lang)
     }
     flush();
     kept.insert(g_SettingKeyLang, lang);
+    return writeRecord(recordPath, kept);
+}
 
+// Writes the record's file anew with the values given.
+bool writeRecord(const QString &recordPath, const QVariantMap &kept)
+{
+    QTemporaryDir scratchDir;
+    if (!scratchDir.isValid())
+        return false;
     QByteArray content;
     {
         const QString fresh = scratchDir.filePath(QStringLiteral("record.ini"));
@@ -134,8 +144,12 @@ SettingsRecord::SettingsRecord()
 {}
 
 SettingsRecord::SettingsRecord(const QString &organisation)
-    : m_settings(NativeSettings::open(organisation, g_SettingApp, &m_fileName))
-{}
+{
+    NativeSettings::Opened opened = NativeSettings::open(organisation, g_SettingApp, kMaxBytes);
+    m_fileName = opened.fileName;
+    m_settings = std::move(opened.settings);
+    m_oversized = opened.oversized;
+}
 
 SettingsRecord::~SettingsRecord() = default;
 
@@ -160,9 +174,12 @@ int SettingsRecord::storedCode() const
 
 bool SettingsRecord::store(int code)
 {
-    if (!m_settings)
-        return false;
     if (!NativeSettings::writableWithoutWait(m_fileName))
+        return false;
+    if (m_oversized)
+        return QFileInfo(m_fileName).isWritable()
+               && writeRecord(m_fileName, {{g_SettingKeyLang, code}});
+    if (!m_settings)
         return false;
     // A write merges the whole stored record, so every value in it is
     // decoded first. A damaged value would throw there, and a write made

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -16,10 +17,14 @@ class QVariant;
 // regular file (a FIFO, a folder) is skipped as damaged without being
 // opened, and a value that cannot be decoded reads as nothing. A store into
 // a record that holds such a value writes it anew, keeping what can still be
-// read.
+// read. A record file larger than kMaxBytes (one key takes a few bytes) is
+// damaged too: it is not read, and a store writes it anew with the choice
+// alone.
 class SettingsRecord
 {
 public:
+    static constexpr qint64 kMaxBytes = 16 * 1024;
+
     // This version's record.
     SettingsRecord();
     // The record of the version whose organisation name is given.
@@ -39,7 +44,7 @@ public:
     bool store(int code);
 
     // Whether the record could be opened; false when it was skipped.
-    bool isUsable() const { return m_settings != nullptr; }
+    bool isUsable() const { return m_settings != nullptr || m_oversized; }
 
     // Where the record lives: a file on Unix, a registry key on Windows.
     QString fileName() const { return m_fileName; }
@@ -55,5 +60,6 @@ public:
 
 private:
     QString m_fileName;
-    std::unique_ptr<QSettings> m_settings; // null when skipped
+    std::unique_ptr<QSettings> m_settings; // null when skipped or oversized
+    bool m_oversized = false;
 };

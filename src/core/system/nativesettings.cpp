@@ -25,23 +25,29 @@ bool readableWithoutWait(const QString &path)
 
 } // namespace
 
-std::unique_ptr<QSettings> NativeSettings::open(const QString &organisation,
-                                                const QString &application, QString *fileName)
+NativeSettings::Opened NativeSettings::open(const QString &organisation,
+                                            const QString &application, qint64 maxBytes)
 {
+    Opened opened;
 #ifdef Q_OS_WIN
-    auto settings = std::make_unique<QSettings>(organisation, application);
-    *fileName = settings->fileName();
-    return settings;
+    Q_UNUSED(maxBytes)
+    opened.settings = std::make_unique<QSettings>(organisation, application);
+    opened.fileName = opened.settings->fileName();
 #else
     // The toolkit reads the application's file and the organisation's own
     // file when the settings object is made; each is looked at first.
     const QString folder = configFolder() + QLatin1Char('/');
-    *fileName = folder + organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
-    if (!readableWithoutWait(*fileName)
-        || !readableWithoutWait(folder + organisation + QStringLiteral(".conf")))
-        return nullptr;
-    return std::make_unique<QSettings>(organisation, application);
+    opened.fileName =
+        folder + organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
+    const QString organisationFile = folder + organisation + QStringLiteral(".conf");
+    if (!readableWithoutWait(opened.fileName) || !readableWithoutWait(organisationFile))
+        return opened;
+    opened.oversized = QFileInfo(opened.fileName).size() > maxBytes
+                       || QFileInfo(organisationFile).size() > maxBytes;
+    if (!opened.oversized)
+        opened.settings = std::make_unique<QSettings>(organisation, application);
 #endif
+    return opened;
 }
 
 bool NativeSettings::writableWithoutWait(const QString &fileName)

@@ -14,10 +14,20 @@
 // there is no record.
 namespace NativeSettings {
 
-// Opens organisation/application's settings; none when they cannot be read
-// without waiting. *fileName names where they are either way.
-std::unique_ptr<QSettings> open(const QString &organisation, const QString &application,
-                                QString *fileName);
+struct Opened
+{
+    // None when the settings cannot be read without waiting, or are larger
+    // than asked for.
+    std::unique_ptr<QSettings> settings;
+    // Where they are either way.
+    QString fileName;
+    // A file larger than maxBytes: left unread, the toolkit would read it
+    // whole.
+    bool oversized = false;
+};
+
+// Opens organisation/application's settings.
+Opened open(const QString &organisation, const QString &application, qint64 maxBytes);
 
 // Whether the toolkit can write the settings at fileName without waiting:
 // it takes a lock file beside a file record, and reads one it finds there.
