@@ -409,5 +409,11 @@
         <translation>VXRTUNE is already running (process id %1) but does not answer.
 Please wait a moment: once it answers, its window appears and this message closes by itself. If it never answers, end process %1 (in the task manager, for example), then start VXRTUNE again.</translation>
     </message>
+    <message>
+        <source>VXRTUNE 已在运行（进程号 %1），但本次启动无法请它显示窗口：无法写入 %2。
+请使用已打开的 VXRTUNE 窗口；如果找不到它，请结束进程 %1（例如在任务管理器中），然后重新启动 VXRTUNE。</source>
+        <translation>VXRTUNE is already running (process id %1), but this start cannot ask it to show its window: %2 cannot be written.
+Please use the VXRTUNE window that is open; if you cannot find it, end process %1 (in the task manager, for example), then start VXRTUNE again.</translation>
+    </message>
 </context>
 </TS>

@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
         if (NoAnswerBox::wait(instance) != SingleInstance::HandOver::ShowOwn)
             return 0;
         break;
+    case SingleInstance::HandOver::Unreachable: NoAnswerBox::tellUnreachable(instance); return 0;
     case SingleInstance::HandOver::ShowOwn: break;
     }
 

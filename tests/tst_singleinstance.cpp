@@ -21,6 +21,7 @@ const char kHandOverFlag[] = "--hand-over";
 constexpr int kHandedOver = 0;
 constexpr int kShowsOwn = 3;
 constexpr int kNoAnswer = 4;
+constexpr int kUnreachable = 5;
 
 // The account that owns what "another account's" folders are made of.
 constexpr uid_t kOtherUid = 65534;
@@ -42,6 +43,7 @@ int runChild(int argc, char *argv[])
             // Whom the box would name.
             QTextStream(stdout) << instance.holderPid() << Qt::endl;
             return kNoAnswer;
+        case SingleInstance::HandOver::Unreachable: return kUnreachable;
         }
     }
     const SingleInstance::Role role = instance.claim();
@@ -273,6 +275,9 @@ void TestSingleInstance::handOver_data()
         << "silent" << kNoAnswer << 0;
     // Closed while the request waited: the later start becomes the first.
     QTest::newRow("the first ends meanwhile: shows its own") << "ends" << kShowsOwn << 0;
+    // A folder at the request's place: no second window behind the user's
+    // back, the later start says so.
+    QTest::newRow("no request can be put: told, no window") << "blocked" << kUnreachable << 0;
 }
 
 void TestSingleInstance::handOver()
@@ -287,8 +292,10 @@ void TestSingleInstance::handOver()
         delete running;
     else
         QCOMPARE(role(running->claim()), QStringLiteral("First"));
-    if (first == QLatin1String("listens"))
+    if (first == QLatin1String("listens") || first == QLatin1String("blocked"))
         running->listen();
+    if (first == QLatin1String("blocked"))
+        QVERIFY(QDir().mkpath(running->requestPath()));
 
     QProcess later;
     QSignalSpy finished(&later, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));

@@ -2,6 +2,7 @@
 
 #include "core/app/constants.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -27,4 +28,19 @@ SingleInstance::HandOver NoAnswerBox::wait(SingleInstance &instance)
     look.start(kLookMs);
     box.exec();
     return outcome;
+}
+
+QString NoAnswerBox::unreachableText(qint64 pid, const QString &requestPath)
+{
+    const QString process = pid > 0 ? QString::number(pid) : tr("未知");
+    return tr("VXRTUNE 已在运行（进程号 %1），但本次启动无法请它显示窗口：无法写入 %2。\n"
+              "请使用已打开的 VXRTUNE 窗口；如果找不到它，请结束进程 %1（例如在任务管理器中），"
+              "然后重新启动 VXRTUNE。")
+        .arg(process, QDir::toNativeSeparators(requestPath));
+}
+
+void NoAnswerBox::tellUnreachable(const SingleInstance &instance)
+{
+    QMessageBox::warning(nullptr, g_AppName,
+                         unreachableText(instance.holderPid(), instance.requestPath()));
 }

@@ -23,4 +23,11 @@ public:
     // launcher takes the request (Taken: its window shows) or it ends and
     // this start holds the lock (ShowOwn: this start shows its window).
     static SingleInstance::HandOver wait(SingleInstance &instance);
+
+    static QString unreachableText(qint64 pid, const QString &requestPath);
+
+    // Tells the user that the running launcher cannot be asked to show its
+    // window (its request's place refuses the request): this start opens
+    // no second one.
+    static void tellUnreachable(const SingleInstance &instance);
 };

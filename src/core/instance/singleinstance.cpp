@@ -172,11 +172,13 @@ SingleInstance::HandOver SingleInstance::handOver(int waitMs)
         return HandOver::ShowOwn;
     case Role::Other: break;
     }
+    // A second window would break the one-window rule behind the user's
+    // back: this start tells the user instead.
     if (!askToShow()) {
         qWarning("The launcher runs already, but the request to show its window could not be "
-                 "written to %s; this one opens a window of its own.",
+                 "written to %s.",
                  qUtf8Printable(requestPath()));
-        return HandOver::ShowOwn;
+        return HandOver::Unreachable;
     }
     QElapsedTimer timer;
     timer.start();

@@ -40,7 +40,8 @@ public:
     enum class HandOver {
         Taken,   // the running launcher took the request: this start ends
         ShowOwn, // this start is the first, or cannot tell: it shows its window
-        NoAnswer // a launcher runs but has not taken the request in time
+        NoAnswer,   // a launcher runs but has not taken the request in time
+        Unreachable // a launcher runs, but no request can be put where it looks
     };
 
     // How long a later start waits for the running launcher to take its
