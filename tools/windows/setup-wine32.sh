@@ -19,7 +19,8 @@
 # Where 32-bit programs run natively, neither step is taken.
 #
 # Environment:
-#   VXRTUNE_CACHE=DIR          keeps the emulator (default /var/cache/vxrtune)
+#   VXRTUNE_CACHE=DIR          keeps the emulator, and i386-route: "native" or
+#                              "emulated" (default /var/cache/vxrtune)
 #   VXRTUNE_I386_VIA_QEMU=1    take the emulator route even where 32-bit programs
 #                              run natively (to try it); undo it with
 #                              echo -1 > /proc/sys/fs/binfmt_misc/qemu-i386
@@ -71,6 +72,12 @@ find_route() {
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 }
 
+# The route, left in $CACHE/i386-route for the checks' runners.
+record_route() {
+    $SUDO mkdir -p "$CACHE"
+    echo "$route" | $SUDO tee "$CACHE/i386-route" >/dev/null
+    log "32-bit programs: $route${emulator:+ ($emulator)}"
+}
 
 # qemu's major version; 0 for another program.
 qemu_major() {
@@ -145,7 +152,7 @@ else
     log "32-bit programs run through $QEMU"
     find_route
 fi
-log "32-bit programs: $route${emulator:+ ($emulator)}"
+record_route
 
 # wine with its 32-bit half, and what the checks use (locales: localedef
 # makes the Chinese locale in which the setup program is checked; the CJK

@@ -10,7 +10,8 @@
 # Two lanes for the machine's two cores: the release checks (the longest;
 # once the release is made they run two scenarios at a time themselves) in
 # one, the wine checks and the display scales one scenario at a time in the
-# other. The three share one prepared wine prefix (booted once, copied for
+# other; where 32-bit programs are emulated, one after the other (below). The
+# three share one prepared wine prefix (booted once, copied for
 # each scenario: tests/system/wine/prefix.py). The release checks' lines come last.
 #
 # Environment: as tools/windows/build-windows.sh, tests/wine/run-wine-checks.sh
@@ -45,11 +46,23 @@ rc=0
 # The two runners at work at once must not share a folder for their output.
 wine_out=() release_out=()
 [ -z "${OUT:-}" ] || wine_out=(OUT="$OUT/wine") release_out=(OUT="$OUT/release")
-set -m
-step "release checks" env "${release_out[@]}" \
-    bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" >"$LOGS/release" 2>&1 &
-release=$!
-set +m
+# Where 32-bit programs go through qemu's user-mode emulator, wine's start of a
+# new process now and then hangs in the emulator while another launcher is at
+# work (docs/windows.md, "Starts that never come"): there one launcher runs at
+# a time, the release checks after the others and one scenario at a time.
+# (setup-wine32.sh finds out which, and leaves it in the cache).
+emulated=0
+[ "$(cat "${VXRTUNE_CACHE:-/var/cache/vxrtune}/i386-route" 2>/dev/null)" != emulated ] || emulated=1
+release_lanes=()
+[ $emulated = 0 ] || release_lanes=(VXRTUNE_WINE_LANES=1)
+start_release() {
+    set -m
+    step "release checks" env "${release_out[@]}" "${release_lanes[@]}" \
+        bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" >"$LOGS/release" 2>&1 &
+    release=$!
+    set +m
+}
+[ $emulated = 1 ] || start_release
 if [ -n "${VXRTUNE_LINUX_BUILT:-}" ]; then
     # Started beside the Linux build (tools/test.sh): the wine checks compare
     # the window with the Linux build's, so they wait until it is done.
@@ -61,6 +74,7 @@ VXRTUNE_WINE_LANES=1 step "wine checks" logged "$LOGS/wine" \
     env "${wine_out[@]}" bash "$SRC/tests/wine/run-wine-checks.sh" "$BUILD/VXRTUNE.exe" || rc=1
 VXRTUNE_WINE_LANES=1 step "display scales under wine" logged "$LOGS/scales" \
     bash "$SRC/tests/system/run.sh" run_scales --wine "$BUILD/VXRTUNE.exe" || rc=1
+[ $emulated = 0 ] || start_release
 wait "$release" || rc=1
 release=
 cat "$LOGS/release"
