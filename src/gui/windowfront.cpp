@@ -1,5 +1,6 @@
 #include "gui/windowfront.h"
 
+#include <QApplication>
 #include <QWidget>
 
 WindowFront::WindowFront(QWidget *window)
@@ -17,4 +18,11 @@ void WindowFront::bringToFront()
     // On Windows this takes the foreground only because the start that asked
     // allowed it (SingleInstance::askToShow).
     m_window->activateWindow();
+    // An open dialog (About, a box) stays above the window it blocks: without
+    // a window manager to keep it there, the raised window would bury it and
+    // take no clicks until Escape.
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }

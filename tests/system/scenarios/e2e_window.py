@@ -139,6 +139,17 @@ class WindowScenarios:
         check(dialog.frameless, 'About asks for a frame (Motif hints %s)' % dialog.motif)
         self.park_pointer()
         self.expect_looks(dialog, ABOUT_LOOKS)
+        # A second start while About is open brings the window to the front;
+        # without a window manager to keep it there, About must come along
+        # above it, or it would be buried and the window take no clicks.
+        self.expect_hand_over(home)
+        time.sleep(0.5)  # the request is taken at once, the raise follows
+
+        def about_on_top():
+            stack = [w.id for w in self.x.windows()]
+            return dialog.id in stack and stack.index(dialog.id) > stack.index(win.id)
+        check(about_on_top(), 'About is under the main window after a second start (stack %s)'
+              % [w.id for w in self.x.windows()])
         self.point(dialog, *centre(ABOUT_CLOSE))
         self.expect_looks(dialog, [('About close cross hovered', 'MsgCLose_H.bmp', ABOUT_CLOSE[:2],
                                     [(7, 7), (8, 8)], '#ED2626')])
