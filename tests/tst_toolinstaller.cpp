@@ -120,6 +120,8 @@ Outcome bringUpToDateGuarded(const QString &fifo, bool *blocked)
 
 } // namespace
 
+Q_DECLARE_METATYPE(BundleDigests::Match)
+
 class TestToolInstaller : public QObject
 {
     Q_OBJECT
@@ -173,6 +175,8 @@ private slots:
     void deadLockFile_data();
     void deadLockFile();
     void sizeDiffersUnread();
+    void compareEndsAtFirstDifference_data();
+    void compareEndsAtFirstDifference();
     void copySwappedDuringCheck();
 
 private:
@@ -875,6 +879,59 @@ void TestToolInstaller::sizeDiffersUnread()
     QVERIFY2(!blocked, "the huge file was read");
     QCOMPARE(call.get(), Outcome::Replaced);
     QCOMPARE(contentOf(copyPath()), bundleContent(kModel));
+}
+
+void TestToolInstaller::compareEndsAtFirstDifference_data()
+{
+    QTest::addColumn<qint64>("changedAt"); // the byte flipped; -1 none
+    QTest::addColumn<qint64>("sizeChange");
+    QTest::addColumn<BundleDigests::Match>("match");
+    QTest::addColumn<qint64>("mostRead"); // of the copy, at most
+
+    constexpr qint64 kSize = 5 << 20;
+    constexpr qint64 kBlock = 1 << 20;
+    QTest::newRow("equal: read whole") << qint64(-1) << qint64(0) << BundleDigests::Match::Same
+                                       << kSize;
+    QTest::newRow("first byte differs: one block read")
+        << qint64(0) << qint64(0) << BundleDigests::Match::Different << kBlock;
+    QTest::newRow("last byte differs") << kSize - 1 << qint64(0)
+                                       << BundleDigests::Match::Different << kSize;
+    QTest::newRow("one byte short") << qint64(-1) << qint64(-1) << BundleDigests::Match::Different
+                                    << kSize;
+    QTest::newRow("one byte more") << qint64(-1) << qint64(1) << BundleDigests::Match::Different
+                                   << kSize + 1;
+}
+
+void TestToolInstaller::compareEndsAtFirstDifference()
+{
+    QFETCH(qint64, changedAt);
+    QFETCH(qint64, sizeChange);
+    QFETCH(BundleDigests::Match, match);
+    QFETCH(qint64, mostRead);
+
+    // An entry of a real tool's order of size, on disk: its digest is
+    // computed once, as for any entry without one compiled in.
+    QByteArray entry(5 << 20, Qt::Uninitialized);
+    for (int i = 0; i < entry.size(); ++i)
+        entry[i] = char((i * 7 + i / 4096) & 0xff);
+    const QString entryPath = home() + QStringLiteral("/entry.bin");
+    QVERIFY(writeFile(entryPath, entry));
+    QByteArray copy = entry;
+    if (changedAt >= 0)
+        copy[int(changedAt)] = char(~copy.at(int(changedAt)));
+    if (sizeChange < 0)
+        copy.chop(int(-sizeChange));
+    else
+        copy.append(QByteArray(int(sizeChange), 'x'));
+
+    QBuffer device(&copy);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QString md5;
+    QCOMPARE(BundleDigests::compare(device, entryPath, nullptr, &md5), match);
+    QVERIFY2(device.pos() <= mostRead, qPrintable(QString::number(device.pos())));
+    if (match == BundleDigests::Match::Same)
+        QCOMPARE(md5, md5Of(entry));
+    QFile::remove(entryPath);
 }
 
 void TestToolInstaller::copySwappedDuringCheck()

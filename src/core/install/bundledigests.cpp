@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <cstring>
+
 namespace {
 
 // Large reads keep the digest of an 18 MB tool close to the cost of MD5 itself.
@@ -72,4 +74,46 @@ QString BundleDigests::md5Hex(QIODevice &device, const StopFlag *stop, QDeadline
             return QString::fromLatin1(hash.result().toHex());
         hash.addData(buffer.constData(), int(n));
     }
+}
+
+BundleDigests::Match BundleDigests::compare(QIODevice &copy, const QString &bundlePath,
+                                            const StopFlag *stop, QString *md5)
+{
+    QFile bundle(bundlePath);
+    if (!bundle.open(QIODevice::ReadOnly))
+        return Match::Different;
+    const qint64 bundleSize = bundle.size();
+    // Uncompressed bundle entries map straight from the executable.
+    const uchar *mapped = bundleSize > 0 ? bundle.map(0, bundleSize) : nullptr;
+    QByteArray entryBlock(mapped ? 0 : int(kChunkSize), Qt::Uninitialized);
+    QByteArray copyBlock(kChunkSize, Qt::Uninitialized);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    qint64 done = 0;
+    for (;;) {
+        if (stopRequested(stop))
+            return Match::Stopped;
+        const qint64 n = copy.read(copyBlock.data(), copyBlock.size());
+        if (n < 0)
+            return Match::Different;
+        if (n == 0)
+            break;
+        if (done + n > bundleSize)
+            return Match::Different;
+        const char *entry = mapped ? reinterpret_cast<const char *>(mapped) + done : nullptr;
+        if (!entry) {
+            if (bundle.read(entryBlock.data(), n) != n)
+                return Match::Different;
+            entry = entryBlock.constData();
+        }
+        if (std::memcmp(copyBlock.constData(), entry, size_t(n)) != 0)
+            return Match::Different;
+        hash.addData(copyBlock.constData(), int(n));
+        done += n;
+    }
+    if (done != bundleSize)
+        return Match::Different;
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (md5)
+        *md5 = digest;
+    return digest == digestOf(bundlePath) ? Match::Same : Match::Different;
 }

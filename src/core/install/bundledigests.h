@@ -48,4 +48,15 @@ public:
     // stopped, past the deadline or when a read failed.
     static QString md5Hex(QIODevice &device, const StopFlag *stop,
                           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+    enum class Match { Same, Different, Stopped };
+
+    // Whether what is left to read from an open copy is the bundle entry:
+    // read in blocks beside the entry, with a look at the stop flag between
+    // them. The first block that differs ends the read, so an outdated copy
+    // of the entry's size costs no more than its first difference; an equal
+    // copy is read once, whole, and its digest (*md5) must also be the
+    // entry's.
+    static Match compare(QIODevice &copy, const QString &bundlePath, const StopFlag *stop,
+                         QString *md5 = nullptr);
 };

@@ -22,13 +22,16 @@ enum class Check { Absent, Same, Different, Stopped };
 // them).
 constexpr int kCopyMode = 0555;
 
-// The digest of an open copy against the bundle entry's.
+// An open copy against the bundle entry: an outdated one is known at its
+// first differing block.
 Check compareDigest(QFile &copy, const QString &bundlePath, const StopFlag *stop)
 {
-    const QString digest = BundleDigests::md5Hex(copy, stop);
-    if (stopRequested(stop))
-        return Check::Stopped;
-    return digest == BundleDigests::digestOf(bundlePath) ? Check::Same : Check::Different;
+    switch (BundleDigests::compare(copy, bundlePath, stop)) {
+    case BundleDigests::Match::Same: return Check::Same;
+    case BundleDigests::Match::Different: return Check::Different;
+    case BundleDigests::Match::Stopped: break;
+    }
+    return Check::Stopped;
 }
 
 // Looks at what stands at the copy's place and whether it is the bundle
