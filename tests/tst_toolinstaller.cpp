@@ -569,6 +569,10 @@ void TestToolInstaller::symlinkAtCopy_data()
     QTest::addColumn<int>("targetMode");
 
     QTest::newRow("link to an equal file") << true << bundleContent(kModel) << 0644;
+    // Everything a copy of the launcher's has, but behind a link: the copy
+    // is opened as it stands, never through the link.
+    QTest::newRow("link to an equal file with a copy's rights")
+        << true << bundleContent(kModel) << 0555;
     QTest::newRow("link to a different read-only file") << true << kOutdated << 0444;
     QTest::newRow("dangling link") << false << QByteArray() << 0;
 }
