@@ -33,6 +33,16 @@ class TestFolderTrust : public QObject
     Q_OBJECT
 
 public:
+    enum class Installed {
+        AsSetUp,        // the folder and the file 755, the test's own
+        OthersFolder,   // the tools folder another account's
+        OthersFile,     // the file another account's
+        FileLink,       // a link to an identical file in the file's place
+        LinkIntoShared, // the tools folder a link to one in a folder anyone may write
+        OwnLinkToOwn,   // the tools folder a link to the user's own folder beside it
+        ParentShared,   // the installation's folder anyone may write, not sticky
+    };
+    Q_ENUM(Installed)
     enum class Setup {
         OwnFolder,
         GroupWritable,
@@ -59,6 +69,8 @@ private slots:
     void narrow_data();
     void narrow();
     void heldCopyCannotBeChanged();
+    void judgeInstalled_data();
+    void judgeInstalled();
 
 private:
     QString root() const { return QDir::homePath() + QStringLiteral("/trust"); }
@@ -239,6 +251,90 @@ void TestFolderTrust::heldCopyCannotBeChanged()
 #else
     QVERIFY(!HeldFile::kLocks);
     QSKIP("POSIX has no lock that keeps a file in place: the folder's rights do it (judge)");
+#endif
+}
+
+void TestFolderTrust::judgeInstalled_data()
+{
+    using Verdict = FolderTrust::Verdict;
+    QTest::addColumn<Installed>("setup");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<bool>("needsRoot"); // gives a file to another account
+    QTest::addColumn<Verdict>("verdict");
+
+    QTest::newRow("as set up") << Installed::AsSetUp << 0755 << 0755 << false << Verdict::Trusted;
+    QTest::newRow("read-only file")
+        << Installed::AsSetUp << 0555 << 0444 << false << Verdict::Trusted;
+    QTest::newRow("folder: group may write")
+        << Installed::AsSetUp << 0775 << 0755 << false << Verdict::SharedFolder;
+    QTest::newRow("folder: anyone may write")
+        << Installed::AsSetUp << 0777 << 0755 << false << Verdict::SharedFolder;
+    QTest::newRow("folder: sticky, anyone may write")
+        << Installed::AsSetUp << 01777 << 0755 << false << Verdict::SharedFolder;
+    QTest::newRow("file: group may write")
+        << Installed::AsSetUp << 0755 << 0775 << false << Verdict::ForeignCopy;
+    QTest::newRow("file: anyone may write")
+        << Installed::AsSetUp << 0755 << 0757 << false << Verdict::ForeignCopy;
+    QTest::newRow("folder another account's")
+        << Installed::OthersFolder << 0755 << 0755 << true << Verdict::SharedFolder;
+    QTest::newRow("file another account's")
+        << Installed::OthersFile << 0755 << 0555 << true << Verdict::ForeignCopy;
+    // The link's target is the tool, but whoever owns the link's target
+    // folder could swap it: a link is no installed file.
+    QTest::newRow("a link in the file's place")
+        << Installed::FileLink << 0755 << 0755 << false << Verdict::ForeignCopy;
+    QTest::newRow("the folder a link into a shared folder")
+        << Installed::LinkIntoShared << 0755 << 0755 << false << Verdict::SharedFolder;
+    QTest::newRow("the folder the user's link to the user's folder")
+        << Installed::OwnLinkToOwn << 0755 << 0755 << false << Verdict::Trusted;
+    QTest::newRow("installation folder anyone may write")
+        << Installed::ParentShared << 0755 << 0755 << false << Verdict::SharedFolder;
+}
+
+void TestFolderTrust::judgeInstalled()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the security descriptors' rule is checked under wine, by hand");
+#else
+    QFETCH(Installed, setup);
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, needsRoot);
+    QFETCH(FolderTrust::Verdict, verdict);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("only root can give a file to another account");
+
+    // parent() plays the installation's folder, tools/ beside the executable.
+    const QString tools = parent() + QStringLiteral("/tools");
+    const QString tool = tools + QLatin1Char('/') + kModel + QStringLiteral(".exe");
+    const QString real = root() + QStringLiteral("/real");
+    const QString made = setup == Installed::LinkIntoShared || setup == Installed::OwnLinkToOwn
+                             ? real + QStringLiteral("/tools")
+                             : tools;
+    QVERIFY(QDir().mkpath(made));
+    if (made != tools) {
+        QVERIFY(chmodPath(real, setup == Installed::LinkIntoShared ? 0777 : 0755));
+        QVERIFY(QFile::link(made, tools));
+    }
+    const QString file = setup == Installed::FileLink ? made + QStringLiteral("/real.exe") : tool;
+    QVERIFY(writeFile(file, bundleContent(kModel), mode_t(fileMode)));
+    if (setup == Installed::FileLink)
+        QVERIFY(QFile::link(file, tool));
+    if (setup == Installed::OthersFile)
+        QCOMPARE(::chown(QFile::encodeName(tool).constData(), kOtherUid, kOtherGid), 0);
+    if (setup == Installed::OthersFolder)
+        QCOMPARE(::chown(QFile::encodeName(made).constData(), kOtherUid, kOtherGid), 0);
+    if (setup == Installed::ParentShared)
+        QVERIFY(chmodPath(parent(), 0777));
+    QVERIFY(chmodPath(made, mode_t(folderMode)));
+    const QStringList entries = entriesOf(made);
+
+    QCOMPARE(FolderTrust::judgeInstalled(tools + QLatin1Char('/'), tool), verdict);
+    // Judging writes nothing, anywhere.
+    QCOMPARE(lstatOf(made).mode, folderMode);
+    QCOMPARE(lstatOf(file).mode, fileMode);
+    QCOMPARE(entriesOf(made), entries);
 #endif
 }
 

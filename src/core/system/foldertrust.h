@@ -15,7 +15,8 @@
 //
 // Windows: the copy is held open against change from its check to its
 // start (HeldFile), which does not depend on the folder's rights; every
-// folder is trusted.
+// folder is trusted. An installation's folder, which the launcher does not
+// write, has a rule of its own (judgeInstalled).
 class FolderTrust
 {
 public:
@@ -26,6 +27,19 @@ public:
     };
 
     static Verdict judge(const QString &folder, const QString &copyPath = QString());
+
+    // Whether an installation's folder and a file in it, which the launcher
+    // starts from but never writes, can be changed, replaced or removed by
+    // no account but the user's and the system's administrators'.
+    // SharedFolder: the folder fails; ForeignCopy: the file does (or is no
+    // regular file). POSIX: as judge(), but the folder and the file may be
+    // root's as well as the user's, and the file must be writable by no
+    // group or others. Windows: the folder's and the file's security
+    // descriptors, since the hold keeps only the held file as it is: their
+    // owner and every entry that grants a right to change them must be the
+    // user, SYSTEM, Administrators or TrustedInstaller. The caller holds the
+    // file first (HeldFile), so no folder above it can be renamed meanwhile.
+    static Verdict judgeInstalled(const QString &folder, const QString &file);
 
     enum class Openness {
         OthersRead, // others may read and enter it, only the user changes it
