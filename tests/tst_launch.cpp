@@ -6,9 +6,14 @@
 #include "core/system/systemerror.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "core/install/installedtools.h"
 #include "core/install/toolinstaller.h"
+#include "core/policy/policies.h"
+#include "core/report/eventlog.h"
 #include "core/language/toolkittranslation.h"
 #include "gui/reportdetails.h"
+#include "gui/starterrorbox.h"
+#include "core/system/fileentry.h"
 #include "stallprobe.h"
 #include "widgetdriving.h"
 #include "vxrtune_facts.h"
@@ -229,6 +234,10 @@ private slots:
     void refusalsNamed();
     void documentsRefusedUsesFallback_data();
     void documentsRefusedUsesFallback();
+    void runRefusedUsesInstalledTools_data();
+    void runRefusedUsesInstalledTools();
+    void useInstalledToolsPolicy_data();
+    void useInstalledToolsPolicy();
 
 private:
     QString home() const { return QDir::homePath(); }
@@ -246,6 +255,18 @@ private:
     // Clicks the model and returns the error box's informative text (empty:
     // no box came, the tool was started).
     QString clickForBox(const QString &model);
+    // "The executable's folder" of these tests, and the tool set up in its
+    // tools folder as the row says; the folder's entries and modes before
+    // the click, to show that nothing was written there.
+    QString installation() const { return home() + QStringLiteral("/installation"); }
+    QString installedTool(const QString &model) const
+    {
+        return installation() + QStringLiteral("/tools/") + model + QStringLiteral(".exe");
+    }
+    void setUpInstalledTool(const QString &model, const QString &tools);
+    QString installedSnapshot(const QString &model) const;
+    // The event log's newest line, once it names a place.
+    QJsonObject lastEvent() const;
 
     std::unique_ptr<MainWindow> m_window;
     QList<qint64> m_pids;
@@ -261,13 +282,12 @@ void TestLaunch::initTestCase()
 
 void TestLaunch::removeHomeFiles()
 {
-    for (const QString &name : {QStringLiteral("Documents"), QStringLiteral("My Docs 文档"),
-                                QStringLiteral(".local/share/VXR_APP")}) {
+    for (const QString &name :
+         {QStringLiteral("Documents"), QStringLiteral("My Docs 文档"),
+          QStringLiteral(".local/share/VXR_APP"), QStringLiteral(".local/share/VXRTUNE"),
+          QStringLiteral("installation")}) {
         const QString path = home() + QLatin1Char('/') + name;
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        removeTree(path);
     }
     QFile::remove(userDirsFile());
     QFile::remove(reportPath());
@@ -283,6 +303,7 @@ void TestLaunch::newWindow()
 void TestLaunch::init()
 {
     removeHomeFiles();
+    InstalledTools::setInstallationFolder(installation());
     newWindow();
     QVERIFY(waitingLabel());
     QVERIFY(waitingLabel()->isHidden());
@@ -308,6 +329,8 @@ void TestLaunch::cleanup()
 
     m_window.reset();
     SystemSteps::setRefusal({});
+    Policies::setInForce({});
+    InstalledTools::setInstallationFolder(QString());
     if (SetLanguage::instance()->currentLanguage() == 1)
         SetLanguage::instance()->setLanguage(2);
     removeHomeFiles();
@@ -1133,6 +1156,205 @@ void TestLaunch::documentsRefusedUsesFallback()
         QCOMPARE(contentOf(fallbackFolder()), QByteArray("the user's file"));
     if (blocker == QLatin1String("folder at copy"))
         QVERIFY(QFileInfo(copy).isDir());
+}
+
+void TestLaunch::setUpInstalledTool(const QString &model, const QString &tools)
+{
+    const QString folder = installation() + QStringLiteral("/tools");
+    const QString tool = installedTool(model);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(chmodPath(installation(), 0755));
+    QByteArray content = bundleContent(model);
+    if (tools == QLatin1String("outdated"))
+        content[content.size() / 2] = char(content.at(content.size() / 2) ^ 0x5a);
+    if (tools == QLatin1String("outdated, another size"))
+        content.chop(1);
+    if (tools == QLatin1String("link")) {
+        const QString real = installation() + QStringLiteral("/real.exe");
+        QVERIFY(writeFile(real, content, 0755));
+        QVERIFY(QFile::link(real, tool));
+    } else if (tools != QLatin1String("missing")) {
+        QVERIFY(writeFile(tool, content, tools == QLatin1String("shared file") ? 0757 : 0755));
+    }
+    QVERIFY(chmodPath(folder, tools == QLatin1String("shared folder") ? 0777 : 0755));
+}
+
+QString TestLaunch::installedSnapshot(const QString &model) const
+{
+    const Lstat tool = lstatOf(installedTool(model));
+    return entriesOf(installation() + QStringLiteral("/tools")).join(QLatin1Char(','))
+           + QStringLiteral(" %1 %2 %3 %4")
+                 .arg(lstatOf(installation() + QStringLiteral("/tools")).mode, 0, 8)
+                 .arg(tool.mode, 0, 8)
+                 .arg(tool.inode)
+                 .arg(tool.mtimeNs);
+}
+
+QJsonObject TestLaunch::lastEvent() const
+{
+    QJsonObject line;
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(kStartTimeoutMs)) {
+        line = QJsonDocument::fromJson(EventLog().lastLines(1).value(0).toUtf8()).object();
+        if (line.contains(QStringLiteral("place")))
+            break;
+        QTest::qWait(20);
+    }
+    return line;
+}
+
+void TestLaunch::runRefusedUsesInstalledTools_data()
+{
+    using Step = SystemError::Step;
+    QTest::addColumn<Step>("documentsStep"); // refused in Documents, Windows' codes
+    QTest::addColumn<int>("documentsCode");
+    QTest::addColumn<int>("fallbackStartCode"); // the fallback copy's start refused; 0: runs
+    QTest::addColumn<QString>("tools");         // the installation's tools folder
+    QTest::addColumn<QString>("place");         // started from, or the box's place
+    QTest::addColumn<QString>("toolsResult");   // the line's word for tools/, where tried; empty
+                                                // with a box: not tried
+    QTest::newRow("both places refuse to run (1260): the installation's tool")
+        << Step::Start << 1260 << 1260 << QStringLiteral("trusted") << QStringLiteral("tools")
+        << QString();
+    QTest::newRow("both places refuse to run (4551): the installation's tool")
+        << Step::Start << 4551 << 4551 << QStringLiteral("trusted") << QStringLiteral("tools")
+        << QString();
+    QTest::newRow("Documents refuses the copy, the fallback to run: the installation's tool")
+        << Step::TempFile << 5 << 1260 << QStringLiteral("trusted") << QStringLiteral("tools")
+        << QString();
+    QTest::newRow("the fallback folder runs it: tools/ not tried")
+        << Step::Start << 1260 << 0 << QStringLiteral("trusted") << QStringLiteral("fallback")
+        << QString();
+    QTest::newRow("not a refusal to run (193): no second place, tools/ not tried")
+        << Step::Start << 193 << 193 << QStringLiteral("trusted") << QStringLiteral("documents")
+        << QStringLiteral("-");
+    QTest::newRow("tools/ missing: the box")
+        << Step::Start << 1260 << 1260 << QStringLiteral("missing") << QStringLiteral("documents")
+        << QStringLiteral("missing");
+    QTest::newRow("tools/ anyone may write: the box")
+        << Step::Start << 1260 << 1260 << QStringLiteral("shared folder")
+        << QStringLiteral("documents") << QStringLiteral("shared");
+    QTest::newRow("the tool anyone may write: the box")
+        << Step::Start << 4551 << 4551 << QStringLiteral("shared file")
+        << QStringLiteral("documents") << QStringLiteral("shared");
+    QTest::newRow("a link in the tool's place: the box")
+        << Step::Start << 1260 << 1260 << QStringLiteral("link") << QStringLiteral("documents")
+        << QStringLiteral("shared");
+    QTest::newRow("the tool outdated: the box")
+        << Step::Start << 1260 << 1260 << QStringLiteral("outdated") << QStringLiteral("documents")
+        << QStringLiteral("different");
+    QTest::newRow("the tool outdated, another size: the box")
+        << Step::TempFile << 5 << 1260 << QStringLiteral("outdated, another size")
+        << QStringLiteral("fallback") << QStringLiteral("different");
+}
+
+void TestLaunch::runRefusedUsesInstalledTools()
+{
+    QFETCH(SystemError::Step, documentsStep);
+    QFETCH(int, documentsCode);
+    QFETCH(int, fallbackStartCode);
+    QFETCH(QString, tools);
+    QFETCH(QString, place);
+    QFETCH(QString, toolsResult);
+
+    const QString model = QStringLiteral(VXRTUNE_MODEL_3);
+    const QString documents = home() + QStringLiteral("/Documents");
+    const QString fallback = fallbackFolder();
+    setUpInstalledTool(model, tools);
+    const QString before = installedSnapshot(model);
+    SystemSteps::setRefusal(
+        [=](SystemError::Step at, const QString &path) {
+            if (path.startsWith(documents))
+                return at == documentsStep ? documentsCode : 0;
+            if (path.startsWith(fallback) && at == SystemError::Step::Start)
+                return fallbackStartCode;
+            return 0;
+        },
+        SystemError::Domain::Windows);
+
+    const QString reason = clickForBox(model);
+    const QJsonObject line = lastEvent();
+    QCOMPARE(line.value(QStringLiteral("place")).toString(), place);
+    const bool boxed = !toolsResult.isEmpty();
+    if (toolsResult == QLatin1String("-"))
+        toolsResult.clear();
+    QCOMPARE(
+        line.value(QStringLiteral("tools")).toObject().value(QStringLiteral("result")).toString(),
+        toolsResult);
+    if (boxed) {
+        // The box tells the refusal met before tools/.
+        const LaunchDiagnosis::Cause cause = documentsCode == 193
+                                                 ? LaunchDiagnosis::Cause::ToolDamaged
+                                                 : LaunchDiagnosis::Cause::Policy;
+        QVERIFY2(reason.startsWith(StartErrorBox::reason(cause, model)), qPrintable(reason));
+        QVERIFY(reports().isEmpty());
+    } else {
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 1, kStartTimeoutMs);
+        const QString started = place == QLatin1String("tools")
+                                    ? installedTool(model)
+                                    : fallback + QLatin1Char('/') + model + QStringLiteral(".exe");
+        QCOMPARE(reports().constLast().args, QStringList{started});
+        if (place == QLatin1String("tools"))
+            QCOMPARE(line.value(QStringLiteral("folder")).toString(),
+                     QDir::toNativeSeparators(installation() + QStringLiteral("/tools/")));
+    }
+    // Nothing was written, changed or locked in the installation's folder.
+    QCOMPARE(installedSnapshot(model), before);
+}
+
+void TestLaunch::useInstalledToolsPolicy_data()
+{
+    QTest::addColumn<QString>("tools");
+    QTest::addColumn<QString>("toolsResult"); // the line's word; empty: started from tools/
+
+    QTest::newRow("trusted") << QStringLiteral("trusted") << QString();
+    QTest::newRow("anyone may write tools/")
+        << QStringLiteral("shared folder") << QStringLiteral("shared");
+    QTest::newRow("outdated") << QStringLiteral("outdated") << QStringLiteral("different");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("missing");
+}
+
+void TestLaunch::useInstalledToolsPolicy()
+{
+    QFETCH(QString, tools);
+    QFETCH(QString, toolsResult);
+
+    Policies policies;
+    policies.useInstalledTools = true;
+    Policies::setInForce(policies);
+    const QString model = QStringLiteral(VXRTUNE_MODEL_5);
+    const QString documents = home() + QStringLiteral("/Documents");
+    setUpInstalledTool(model, tools);
+    const QString before = installedSnapshot(model);
+
+    for (int click = 1; click <= 2; ++click) {
+        const QString reason = clickForBox(model);
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        QTRY_COMPARE_WITH_TIMEOUT(reports().size(), click, kStartTimeoutMs);
+        const QJsonObject line = lastEvent();
+        QCOMPARE(line.value(QStringLiteral("tools"))
+                     .toObject()
+                     .value(QStringLiteral("result"))
+                     .toString(),
+                 toolsResult);
+        if (toolsResult.isEmpty()) {
+            // Started as it is: no folder made, nothing copied, no lock.
+            QCOMPARE(reports().constLast().args, QStringList{installedTool(model)});
+            QCOMPARE(line.value(QStringLiteral("place")).toString(), QStringLiteral("tools"));
+            QVERIFY(!isPresent(documents + QStringLiteral("/VXR_APP")));
+            QVERIFY(!isPresent(fallbackFolder()));
+        } else {
+            // As without the policy.
+            const QString copy =
+                documents + QStringLiteral("/VXR_APP/") + model + QStringLiteral(".exe");
+            QCOMPARE(reports().constLast().args, QStringList{copy});
+            QCOMPARE(line.value(QStringLiteral("place")).toString(), QStringLiteral("documents"));
+            QCOMPARE(contentOf(copy), bundleContent(model));
+        }
+    }
+    QCOMPARE(installedSnapshot(model), before);
 }
 
 VXRTUNE_TEST_MAIN(TestLaunch)

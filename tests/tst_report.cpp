@@ -4,6 +4,7 @@
 #include "core/report/logfolder.h"
 #include "core/report/reportgatherer.h"
 
+#include "core/install/installedtools.h"
 #include "core/install/toolinstaller.h"
 #include "core/launch/toolplacement.h"
 #include "testenv.h"
@@ -382,19 +383,37 @@ void TestReport::clickEventNamesWhatHappened_data()
     QTest::newRow("up to date, started")
         << upToDate
         << QStringLiteral(R"({"files":{"result":"up-to-date"},"folder":"%1","model":"%2",)"
-                          R"("start":{"pid":4242,"result":"started"},"via":"window"})")
+                          R"("place":"documents","start":{"pid":4242,"result":"started"},)"
+                          R"("via":"window"})")
                .arg(documents, kModel);
 
     LaunchAttempt refused = upToDate;
     refused.placed = placed(fallback, Outcome::Copied);
+    refused.placed.place = ToolPlace::Fallback;
     refused.placed.refused = {documents, Outcome::CopyFailed, {Step::Folder, 30}};
     QTest::newRow("Documents refused, written in the fallback folder")
         << refused
         << QStringLiteral(
                R"({"documents":{"code":30,"folder":"%1","result":"refused","step":"folder"},)"
-               R"("files":{"result":"written"},"folder":"%2","model":"%3",)"
+               R"("files":{"result":"written"},"folder":"%2","model":"%3","place":"fallback",)"
                R"("start":{"pid":4242,"result":"started"},"via":"window"})")
                .arg(documents, fallback, kModel);
+
+    // Both places refused to run it; the installation's own tool started.
+    const QString tools = QStringLiteral("/opt/vxrtune/tools/");
+    LaunchAttempt installed = upToDate;
+    installed.placed = placed(tools, Outcome::UpToDate);
+    installed.placed.place = ToolPlace::Installation;
+    installed.placed.installed = InstalledTools::Check::Usable;
+    installed.placed.refused = {
+        documents, Outcome::UpToDate, {Step::Start, 1260, SystemError::Domain::Windows}};
+    QTest::newRow("refused to run, started from the installation's tools")
+        << installed
+        << QStringLiteral(
+               R"({"documents":{"code":1260,"folder":"%1","result":"up-to-date","step":"start"},)"
+               R"("files":{"result":"up-to-date"},"folder":"%2","model":"%3","place":"tools",)"
+               R"("start":{"pid":4242,"result":"started"},"via":"window"})")
+               .arg(documents, tools, kModel);
 
     LaunchAttempt notTried;
     notTried.placed = placed(documents, Outcome::ReplaceFailed, {Step::Replace, 5});
@@ -404,8 +423,8 @@ void TestReport::clickEventNamesWhatHappened_data()
         << notTried
         << QStringLiteral(
                R"({"files":{"code":5,"result":"refused","step":"replace"},"folder":"%1",)"
-               R"("model":"%2","start":{"cause":"tool-in-use","result":"not-tried"},)"
-               R"("via":"window"})")
+               R"("model":"%2","place":"documents",)"
+               R"("start":{"cause":"tool-in-use","result":"not-tried"},"via":"window"})")
                .arg(documents, kModel);
 
     LaunchAttempt failed;
@@ -415,9 +434,33 @@ void TestReport::clickEventNamesWhatHappened_data()
     QTest::newRow("start refused")
         << failed
         << QStringLiteral(R"({"files":{"result":"replaced"},"folder":"%1","model":"%2",)"
+                          R"("place":"documents",)"
                           R"("start":{"cause":"tool-missing","code":2,"result":"failed"},)"
                           R"("via":"window"})")
                .arg(documents, kModel);
+
+    // Refused to run, and the installation's tools folder not to be used:
+    // the line says why.
+    const QString installedFolder = QDir::toNativeSeparators(InstalledTools::folder());
+    const QList<QPair<InstalledTools::Check, QString>> notUsed = {
+        {InstalledTools::Check::Missing, QStringLiteral("missing")},
+        {InstalledTools::Check::Shared, QStringLiteral("shared")},
+        {InstalledTools::Check::Different, QStringLiteral("different")},
+        {InstalledTools::Check::Usable, QStringLiteral("start-failed")}};
+    for (const auto &why : notUsed) {
+        LaunchAttempt policy;
+        policy.placed = placed(documents, Outcome::UpToDate);
+        policy.placed.installed = why.first;
+        policy.error = {Step::Start, 1260, SystemError::Domain::Windows};
+        policy.finding = {LaunchDiagnosis::Cause::Policy, documents + kModel};
+        QTest::addRow("refused to run, tools/ %s", qPrintable(why.second))
+            << policy
+            << QStringLiteral(R"({"files":{"result":"up-to-date"},"folder":"%1","model":"%2",)"
+                              R"("place":"documents",)"
+                              R"("start":{"cause":"policy","code":1260,"result":"failed"},)"
+                              R"("tools":{"folder":"%3","result":"%4"},"via":"window"})")
+                   .arg(documents, kModel, installedFolder, why.second);
+    }
 }
 
 void TestReport::clickEventNamesWhatHappened()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/install/installedtools.h"
 #include "core/install/toolinstaller.h"
 #include "core/system/heldfile.h"
 #include "core/system/systemerror.h"
@@ -18,10 +19,15 @@ struct PlaceRefusal
     SystemError error; // the refusal of the file work, or of the start there
 };
 
+// Where a click's tool is started from: the extraction folder (Documents),
+// the per-user fallback folder, or the installation's own tools folder.
+enum class ToolPlace { Documents, Fallback, Installation };
+
 // What the file work for one click found and did: everything the start and,
 // when it fails, the error box's diagnosis need.
 struct InstallResult
 {
+    ToolPlace place = ToolPlace::Documents;
     QString model;
     QString folder;     // the extraction folder, with its trailing slash
     QString exePath;    // the copy's full path, to start
@@ -33,6 +39,8 @@ struct InstallResult
     std::shared_ptr<HeldFile> held;
     // Set when this is the fallback folder's work: Documents' refusal.
     PlaceRefusal refused;
+    // Why the installation's tools folder was not used, where it was tried.
+    InstalledTools::Check installed = InstalledTools::Check::NotTried;
 };
 
 Q_DECLARE_METATYPE(InstallResult)

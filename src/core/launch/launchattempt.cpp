@@ -44,25 +44,43 @@ LaunchAttempt LaunchAttempt::run(const InstallResult &result)
         return attempt;
     attempt.error = error;
     attempt.finding = ToolPlacement::diagnose(result, error);
+    bool runRefused = LaunchDiagnosis::runRefused(attempt.finding.cause);
     // A place that would not run the tool (a policy, a volume that runs no
     // programs or is gone since the copy was written) sends it to the
     // fallback folder, as a place that refused the copy does.
-    if (!ToolPlacement::mayFallBack(result, attempt.finding))
+    if (ToolPlacement::mayFallBack(result, attempt.finding)) {
+        InstallResult fallback = ToolPlacement::installInto(
+            result.model, ToolInstaller::fallbackFolder(), nullptr, kFallbackLockWaitMs);
+        fallback.refused = {result.folder, result.outcome, error};
+        fallback.installed = result.installed;
+        const SystemError fallbackError = startCopy(fallback, &attempt);
+        if (attempt.started) {
+            attempt.placed = fallback;
+            attempt.error = {};
+            return attempt;
+        }
+        const LaunchDiagnosis::Finding finding = ToolPlacement::diagnose(fallback, fallbackError);
+        runRefused = runRefused || LaunchDiagnosis::runRefused(finding.cause);
+        if (ToolPlacement::fallbackToTell(finding)) {
+            attempt.finding = finding;
+            attempt.error = fallbackError;
+            attempt.placed = fallback;
+        }
+    }
+    // Where the user's places would not run the tool, the installation's
+    // own may, unless it was tried already (the policy) or is the place
+    // refused. Otherwise the box tells the earlier refusal, and the line
+    // why the installation's tool was not used.
+    if (!runRefused || result.installed != InstalledTools::Check::NotTried)
         return attempt;
-    InstallResult fallback = ToolPlacement::installInto(
-        result.model, ToolInstaller::fallbackFolder(), nullptr, kFallbackLockWaitMs);
-    fallback.refused = {result.folder, result.outcome, error};
-    const SystemError fallbackError = startCopy(fallback, &attempt);
-    if (attempt.started) {
-        attempt.placed = fallback;
-        attempt.error = {};
+    InstallResult installed = ToolPlacement::fromInstallation(result.model, nullptr);
+    installed.refused = {result.folder, result.outcome, error};
+    startCopy(installed, &attempt);
+    if (!attempt.started) {
+        attempt.placed.installed = installed.installed;
         return attempt;
     }
-    const LaunchDiagnosis::Finding finding = ToolPlacement::diagnose(fallback, fallbackError);
-    if (ToolPlacement::fallbackToTell(finding)) {
-        attempt.finding = finding;
-        attempt.error = fallbackError;
-        attempt.placed = fallback;
-    }
+    attempt.placed = installed;
+    attempt.error = {};
     return attempt;
 }

@@ -241,6 +241,11 @@ bool LaunchDiagnosis::placeRefused(Cause cause)
     }
 }
 
+bool LaunchDiagnosis::runRefused(Cause cause)
+{
+    return cause == Cause::Policy || cause == Cause::NoExecDisk;
+}
+
 bool LaunchDiagnosis::userObstacle(Cause cause)
 {
     return cause == Cause::FolderIsFile || cause == Cause::CopyNameInUse;

@@ -54,6 +54,11 @@ public:
     // copy may go to another folder.
     static bool placeRefused(Cause cause);
 
+    // Whether the cause says that the place refuses to run programs (a
+    // policy, a volume mounted noexec) rather than to hold the copy: then
+    // the installation's own tools may serve.
+    static bool runRefused(Cause cause);
+
     // Whether the cause is something of the user's standing in the way (a
     // file or a folder at the place of the folder or of the copy), which the
     // user can clear.

@@ -57,7 +57,34 @@ QJsonObject ClickEvent::of(Via via, const LaunchAttempt &attempt, const QDateTim
         addRefusal(&documents, placed.refused.error);
         event.insert(QStringLiteral("documents"), documents);
     }
+    event.insert(QStringLiteral("place"), placeWord(placed.place));
+    if (placed.place != ToolPlace::Installation
+        && placed.installed != InstalledTools::Check::NotTried) {
+        QString why;
+        switch (placed.installed) {
+        case InstalledTools::Check::Missing: why = QStringLiteral("missing"); break;
+        case InstalledTools::Check::Shared: why = QStringLiteral("shared"); break;
+        case InstalledTools::Check::Different: why = QStringLiteral("different"); break;
+        case InstalledTools::Check::Stopped: why = QStringLiteral("cancelled"); break;
+        // Trusted and identical, and its start refused as well.
+        default: why = QStringLiteral("start-failed"); break;
+        }
+        event.insert(QStringLiteral("tools"),
+                     QJsonObject{{QStringLiteral("folder"),
+                                  QDir::toNativeSeparators(InstalledTools::folder())},
+                                 {QStringLiteral("result"), why}});
+    }
     return event;
+}
+
+QString ClickEvent::placeWord(ToolPlace place)
+{
+    switch (place) {
+    case ToolPlace::Documents: return QStringLiteral("documents");
+    case ToolPlace::Fallback: return QStringLiteral("fallback");
+    case ToolPlace::Installation: return QStringLiteral("tools");
+    }
+    return QStringLiteral("documents");
 }
 
 QString ClickEvent::resultWord(ToolInstaller::Outcome outcome)

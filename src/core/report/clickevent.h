@@ -15,8 +15,14 @@
 //   files      what the file work there did: {"result": "up-to-date" | "written" |
 //              "replaced" | "refused" | "untrusted" | "cancelled"}, with "step"
 //              and "code" when the system refused a step
-//   documents  only when the copy went to the fallback folder: what Documents
-//              did ({"folder", "result", "step", "code"}; the step may be "start")
+//   documents  only when the copy went to the fallback folder or the tool started
+//              from the installation's: what Documents did ({"folder", "result",
+//              "step", "code"}; the step may be "start")
+//   place      where the tool was started from, or where the failure told lies:
+//              "documents", "fallback" or "tools" (the installation's own)
+//   tools      only when the installation's tools folder was tried and not used:
+//              {"folder", "result": "missing" | "shared" | "different" |
+//              "start-failed" | "cancelled"}
 //   start      {"result": "started", "pid"} | {"result": "failed", "cause", "code"}
 //              | {"result": "not-tried", "cause"} | {"result": "overdue"} (the
 //              system has not answered the start in time; its answer, should it
@@ -34,4 +40,5 @@ public:
     static QString resultWord(ToolInstaller::Outcome outcome);
     static QString stepWord(SystemError::Step step);
     static QString causeWord(LaunchDiagnosis::Cause cause);
+    static QString placeWord(ToolPlace place);
 };
