@@ -127,6 +127,30 @@
         <translation>Fallback folder: %1</translation>
     </message>
     <message>
+        <source>安装的工具文件夹：%1</source>
+        <translation>Installation's tools folder: %1</translation>
+    </message>
+    <message>
+        <source>（不存在）</source>
+        <translation> (not there)</translation>
+    </message>
+    <message>
+        <source>安装的工具：%1</source>
+        <translation>Installation's tool: %1</translation>
+    </message>
+    <message>
+        <source>可用（与内置程序相同）</source>
+        <translation>usable (the same as the bundled tool)</translation>
+    </message>
+    <message>
+        <source>不使用：其他帐户可以更改它</source>
+        <translation>not used: another account can change it</translation>
+    </message>
+    <message>
+        <source>不使用：与内置程序不同</source>
+        <translation>not used: differs from the bundled tool</translation>
+    </message>
+    <message>
         <source>日志：%1</source>
         <translation>Log: %1</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "core/app/constants.h"
 #include "core/install/bundledigests.h"
+#include "core/install/installedtools.h"
 #include "core/install/toolinstaller.h"
 #include "core/language/languagecodes.h"
 #include "core/language/setlanguage.h"
@@ -243,8 +244,13 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
                    ? QString()
                    : tr("（其他帐户可以更改此文件夹，其中的副本未读取）");
     };
+    // The installation's own tools: named only where the folder is there.
+    const QString installed = InstalledTools::folder();
+    const bool hasInstalled = isPresent(QDir::cleanPath(installed));
     lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction)
           << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
+          << tr("安装的工具文件夹：%1").arg(native(installed))
+                 + (hasInstalled ? QString() : tr("（不存在）"))
           << tr("日志：%1").arg(native(log.path()));
 
     lines << QString() << tr("[程序副本]");
@@ -256,11 +262,30 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
             ++notExamined;
         return describe(copy);
     };
+    // Why the installation's tool would not be started, read as a click
+    // reads it.
+    const auto installedState = [&](const QString &model) {
+        HeldFile held;
+        const InstalledTools::Check check = limit.reached()
+                                                ? InstalledTools::Check::Stopped
+                                                : InstalledTools::check(model, limit.stop, &held);
+        switch (check) {
+        case InstalledTools::Check::Usable: return tr("可用（与内置程序相同）");
+        case InstalledTools::Check::Missing: return tr("不存在");
+        case InstalledTools::Check::Shared: return tr("不使用：其他帐户可以更改它");
+        case InstalledTools::Check::Different: return tr("不使用：与内置程序不同");
+        default: break;
+        }
+        ++notExamined;
+        return tr("未检查");
+    };
     for (const QString &model : g_ModelList) {
         lines << tr("%1（内置 MD5 %2）")
                      .arg(model, BundleDigests::digestOf(ToolInstaller::bundlePath(model)))
               << QStringLiteral("  ") + tr("文档：%1").arg(described(extraction, model))
               << QStringLiteral("  ") + tr("备用文件夹：%1").arg(described(fallback, model));
+        if (hasInstalled)
+            lines << QStringLiteral("  ") + tr("安装的工具：%1").arg(installedState(model));
     }
     if (notExamined > 0)
         lines
