@@ -37,7 +37,8 @@ class Suite(E2eSuite, WindowScenarios, LaunchScenarios, StartScenarios, KeyScena
 ORDER = [
     'trust_shared_documents', 'report_event_log', 'trust_noexec_documents',
     'trust_dangling_documents', 'trust_hard_linked_copy', 'trust_installed_tools',
-    'trust_installed_tools_shared', 'window_and_artwork', 'report_option',
+    'trust_installed_tools_shared', 'trust_installed_tools_policy', 'window_and_artwork',
+    'report_option',
     'launch', 'slow_tool', 'model_option', 'failure', 'keyboard', 'menu_and_icon',
     'sharp_at_scale_2', 'language', 'language_from_earlier_version', 'about',
     'drag_minimise_close', 'system_move', 'one_window', 'run_script', 'chords_start_nothing',

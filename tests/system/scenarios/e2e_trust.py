@@ -270,3 +270,23 @@ class TrustScenarios:
             check(event.get('tools', {}).get('result') == 'shared',
                   'the click line does not say that tools/ can be changed: %s' % event)
             check(_snapshot(os.path.dirname(tool)) == before, 'something changed in tools/')
+
+    def test_trust_installed_tools_policy(self):
+        """UseInstalledTools=1 in the machine's policies.conf: the tool starts
+        at once from a root-owned tools/ beside the executable, the launcher
+        run as another account; no folder is made, nothing copied."""
+        home = self.s.new_home('installed-policy')
+        executable, tool = _installation(self, 'installed-policy-installation', 0o755)
+        before = _snapshot(os.path.dirname(tool))
+        config_dirs = os.path.join(self.s.root, 'installed-policy-xdg')
+        os.makedirs(os.path.join(config_dirs, 'VXRTUNE'))
+        with open(os.path.join(config_dirs, 'VXRTUNE', 'policies.conf'), 'w', encoding='utf-8') as f:
+            f.write('UseInstalledTools=1\n')
+        for path in (config_dirs, os.path.join(config_dirs, 'VXRTUNE')):
+            os.chmod(path, 0o755)
+        self.park_pointer()
+        launcher = _as_other_account(self, home, executable, {'XDG_CONFIG_DIRS': config_dirs})
+        self.click(launcher.window, *centre(button_rect(0)))
+        _expect_installed_start(self, home, tool, launcher, before)
+        check(not os.path.exists(home.tool_folder), 'a Documents folder was made: %s' % home.tool_folder)
+        check(not os.path.exists(home.fallback_folder), 'a per-user folder was made: %s' % home.fallback_folder)
