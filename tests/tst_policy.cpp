@@ -231,6 +231,11 @@ void TestPolicy::reader()
     const Policies policies = PolicyReader::read(stores, environment);
     QCOMPARE(::outcome(policies), outcome);
     QCOMPARE(::notes(policies), notes);
+    // The folder in force is kept as used, for the report.
+    for (const Policies::Value &value : policies.values) {
+        if (value.name == QLatin1String("ExtractionFolder") && value.problem == Problem::None)
+            QCOMPARE(value.detail, policies.extractionFolder);
+    }
     const bool refused = !stores.isEmpty() && stores.first().refusal != Refusal::None;
     QCOMPARE(policies.refusedFiles.size(), refused ? 1 : 0);
 }

@@ -37,6 +37,7 @@ struct Policies
         QString origin; // "HKLM", "HKCU" or the file's path
         QString value;  // as found, for the report
         Problem problem = Problem::None;
+        // The unset variable (UnsetVariable); the folder as used (ExtractionFolder in force).
         QString detail;
     };
     QList<Value> values;

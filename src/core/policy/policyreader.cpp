@@ -157,6 +157,7 @@ Policies PolicyReader::read(const QList<PolicySource::Store> &stores,
                 policies.extractionFolder = QDir::cleanPath(QDir::fromNativeSeparators(folder));
                 if (!policies.extractionFolder.endsWith(QLatin1Char('/')))
                     policies.extractionFolder += QLatin1Char('/');
+                policies.values.last().detail = policies.extractionFolder;
                 break;
             case PolicyId::UseInstalledTools: policies.useInstalledTools = number == 1; break;
             case PolicyId::Language: policies.language = number; break;

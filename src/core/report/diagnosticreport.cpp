@@ -245,9 +245,11 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
                    ? QString()
                    : tr("（其他帐户可以更改此文件夹，其中的副本未读取）");
     };
-    lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction)
-                 + PolicySection::folderNote(extraction)
-          << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
+    lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction);
+    const QString ruled = PolicySection::folderNote(extraction);
+    if (!ruled.isEmpty())
+        lines << QStringLiteral("  ") + ruled;
+    lines << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
           << tr("日志：%1").arg(native(log.path()))
                  + (Policies::inForce().eventLogOff
                         ? tr("（您所在组织的策略（EventLog）已关闭事件日志）")
