@@ -25,6 +25,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+from tests.system.checks import Tally
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 TABLE = os.path.join(ROOT, "src", "core", "policy", "policytable.json")
 GENERATOR = os.path.join(ROOT, "tools", "release", "policy_templates.py")
@@ -158,13 +160,7 @@ def main(argv):
         sys.stderr.write("usage: python3 -B -m tests.system.release.policies BUILD\n")
         return 2
     header = os.path.join(argv[1], "generated", "vxrtune_policies.h")
-    failures = []
-
-    def check(ok, what):
-        print("%s %s" % ("PASS" if ok else "FAIL", what))
-        if not ok:
-            failures.append(what)
-
+    check = Tally()
     with tempfile.TemporaryDirectory() as tmp:
         one, two = os.path.join(tmp, "one"), os.path.join(tmp, "two")
         generate(one, {"LC_ALL": "C", "TZ": "UTC"})
@@ -175,8 +171,8 @@ def main(argv):
               "the three templates and nothing else (%s)" % names)
         same = filecmp.cmpfiles(one, two, names, shallow=False)[0]
         check(sorted(same) == names, "the same table gives the same bytes, whatever the locale and zone")
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+    print("%d failed" % len(check.failures))
+    return 1 if check.failures else 0
 
 
 if __name__ == "__main__":
