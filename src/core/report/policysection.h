@@ -10,7 +10,8 @@
 // and each policy file left unread and why.
 class PolicySection
 {
-    Q_DECLARE_TR_FUNCTIONS(PolicySection)
+    // Part of the report: its texts share the report's catalogue context.
+    Q_DECLARE_TR_FUNCTIONS(DiagnosticReport)
 
 public:
     static QStringList lines(const Policies &policies = Policies::inForce());
