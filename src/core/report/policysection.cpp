@@ -35,7 +35,8 @@ QStringList PolicySection::lines(const Policies &policies)
         // A folder in force is shown as written and as used.
         const QString used = value.problem == Problem::None && !value.detail.isEmpty()
                                      && value.detail != value.value
-                                 ? value.value + QStringLiteral(" → ") + value.detail
+                                 ? value.value + QStringLiteral(" → ")
+                                       + QDir::toNativeSeparators(value.detail)
                                  : value.value;
         lines << (value.problem == Problem::None
                       ? tr("%1 = %2（来源：%3）").arg(value.name, used, originText(value.origin))
