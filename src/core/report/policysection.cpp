@@ -33,11 +33,10 @@ QStringList PolicySection::lines(const Policies &policies)
         case Problem::Unknown: why = tr("未知的策略名称"); break;
         }
         // A folder in force is shown as written and as used.
-        const QString used = value.problem == Problem::None && !value.detail.isEmpty()
-                                     && value.detail != value.value
-                                 ? value.value + QStringLiteral(" → ")
-                                       + QDir::toNativeSeparators(value.detail)
-                                 : value.value;
+        const QString used =
+            value.problem == Problem::None && !value.detail.isEmpty() && value.detail != value.value
+                ? value.value + QStringLiteral(" → ") + QDir::toNativeSeparators(value.detail)
+                : value.value;
         lines << (value.problem == Problem::None
                       ? tr("%1 = %2（来源：%3）").arg(value.name, used, originText(value.origin))
                       : tr("已忽略：%1 = %2（来源：%3）：%4")

@@ -110,7 +110,8 @@ def check_templates(folder, check, header=None):
         offered[name] = policy
         what = "policy %s" % name
         check(policy.get("key") == key, "%s: key %s (%s)" % (what, key, policy.get("key")))
-        check(policy.get("class") == "Both", "%s: class Both, HKLM and HKCU being read (%s)" % (what, policy.get("class")))
+        check(policy.get("class") == "Both",
+              "%s: class Both, HKLM and HKCU being read (%s)" % (what, policy.get("class")))
         parent = policy.find(NS + "parentCategory")
         check(parent is not None and parent.get("ref") in categories, "%s: in the product's category" % what)
         support = policy.find(NS + "supportedOn")
@@ -145,7 +146,8 @@ def check_templates(folder, check, header=None):
         check(presentation_ids <= element_ids,
               "%s: its presentation shows only its own elements (%s)" % (what, sorted(presentation_ids - element_ids)))
     check(sorted(offered) == sorted(expected),
-          "the templates offer exactly the policies the launcher reads (%s, not %s)" % (sorted(offered), sorted(expected)))
+          "the templates offer exactly the policies the launcher reads (%s, not %s)"
+          % (sorted(offered), sorted(expected)))
 
 
 def generate(out, env_extra):
