@@ -262,6 +262,74 @@
         <source>正在收集诊断报告……</source>
         <translation>Gathering the diagnostic report...</translation>
     </message>
+    <message>
+        <source>（您所在组织的策略（EventLog）已关闭事件日志）</source>
+        <translation> (turned off by your organisation's policy (EventLog))</translation>
+    </message>
+    <message>
+        <source>您所在组织的策略（Language，来源：%1）</source>
+        <translation>your organisation's policy (Language, from %1)</translation>
+    </message>
+    <message>
+        <source>报告未保存：您所在组织的策略（EventLog）不保存报告文件。</source>
+        <translation>The report was not saved: your organisation's policy (EventLog) keeps no report file.</translation>
+    </message>
+    <message>
+        <source>[策略]</source>
+        <translation>[Policies]</translation>
+    </message>
+    <message>
+        <source>已由先读取的来源设定</source>
+        <translation>set by a source read first</translation>
+    </message>
+    <message>
+        <source>类型错误</source>
+        <translation>wrong type</translation>
+    </message>
+    <message>
+        <source>超出范围</source>
+        <translation>out of range</translation>
+    </message>
+    <message>
+        <source>不是完整路径</source>
+        <translation>not a full path</translation>
+    </message>
+    <message>
+        <source>环境变量 %1 未设置</source>
+        <translation>the environment variable %1 is not set</translation>
+    </message>
+    <message>
+        <source>未知的策略名称</source>
+        <translation>unknown policy name</translation>
+    </message>
+    <message>
+        <source>%1 = %2（来源：%3）</source>
+        <translation>%1 = %2 (from %3)</translation>
+    </message>
+    <message>
+        <source>已忽略：%1 = %2（来源：%3）：%4</source>
+        <translation>Ignored: %1 = %2 (from %3): %4</translation>
+    </message>
+    <message>
+        <source>%1 属于其他帐户</source>
+        <translation>%1 belongs to another account</translation>
+    </message>
+    <message>
+        <source>其他帐户可以更改 %1</source>
+        <translation>another account can change %1</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>未读取策略文件 %1：%2</source>
+        <translation>Policy file %1 not read: %2</translation>
+    </message>
+    <message>
+        <source>此文件夹由您所在组织的策略（ExtractionFolder）设定。</source>
+        <translation>The folder set by your organisation's policy (ExtractionFolder).</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -408,6 +476,10 @@
     <message>
         <source>Please select model</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>界面语言由您所在组织的策略设定。</source>
+        <translation>The interface language is set by your organisation's policy.</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "core/language/settingsrecord.h"
 #include "core/instance/singleinstance.h"
 #include "core/language/toolkittranslation.h"
+#include "core/policy/policyreader.h"
 #include "core/system/standardstreams.h"
 #include "gui/windowfront.h"
 #include "gui/windowplacement.h"
@@ -19,6 +20,9 @@ int main(int argc, char *argv[])
 {
     // Before any file, pipe or connection takes a closed stream's number.
     StandardStreams::ensureOpen();
+    // The administrator's policies, once, before anything they rule: the
+    // registry or a small file, never waited on; a bad value is only noted.
+    Policies::setInForce(PolicyReader::read(PolicySource::read()));
     // A shortcut's "--model NAME": that model's tool, without the window,
     // beside a running launcher too. Without a display it says so and ends.
     ModelCommand::watchForNoDisplay(ModelCommand::find(argc, argv).requested);

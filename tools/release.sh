@@ -2,7 +2,11 @@
 # Makes what a Windows user downloads, into dist/:
 #
 #   VXRTUNE-<version>-win32-portable.zip  VXRTUNE.exe, README.txt, COPYRIGHT.txt,
-#                                         THIRD-PARTY-NOTICES.txt
+#                                         THIRD-PARTY-NOTICES.txt, policies/
+#   policies/                             the Group Policy templates: VXRTUNE.admx,
+#                                         en-US/ and zh-CN/VXRTUNE.adml, from the
+#                                         table the launcher reads its policies by
+#                                         (tools/release/policy_templates.py)
 #   VXRTUNE-<version>-win32-relink.zip    the launcher's objects and libraries and the
 #                                         command that links them against another Qt
 #   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user
@@ -138,6 +142,9 @@ printf 'VXRTUNE %s\r\n\r\n%s\r\n%s\r\n' "$VERSION" "$COPYRIGHT" "$TRADEMARKS" >"
 $PY "$HERE/notices.py" "$QT_SRC" "$HERE/third-party.list" "$STAGE/THIRD-PARTY-NOTICES.txt" \
     /usr/share/doc/mingw-w64-i686-dev/copyright >"$WORK/notices.log" || die "notices failed"
 log "third-party notices: $(grep -c '^notice:' "$WORK/notices.log")"
+# The administrators' templates, from the launcher's own policy table.
+$PY "$HERE/policy_templates.py" "$SRC/src/core/policy/policytable.json" "$STAGE/policies" \
+    >"$WORK/policies.log" || die "the policy templates failed"
 
 KIT=$WORK/$NAME-win32-relink
 bash "$HERE/relink-kit.sh" "$BUILD" "$KIT" "$VERSION" "$STAGE/THIRD-PARTY-NOTICES.txt" || die "relink kit failed"
@@ -145,7 +152,8 @@ cp "$STAGE/COPYRIGHT.txt" "$KIT/"
 
 mkdir -p "$OUT"
 rm -f "$OUT/$NAME-win32-portable.zip" "$OUT/$NAME-win32-relink.zip" "$OUT/$NAME-setup.exe" "$OUT/SHA256SUMS"
-rm -rf "$OUT/winget" "$OUT/scoop"
+rm -rf "$OUT/winget" "$OUT/scoop" "$OUT/policies"
+cp -r "$STAGE/policies" "$OUT/policies"
 # The archives and the installer each keep one core busy: they are made at
 # the same time, from the same staged files, which nothing changes now.
 log "packing the archives and building the installer (makensis, a few minutes)"
@@ -163,7 +171,8 @@ $PY "$HERE/package_manifests.py" --out "$OUT" --version "$VERSION" --setup "$OUT
     && log "the manifests name a placeholder download address (--download-url)"
 
 for f in "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" SHA256SUMS \
-         $(sed -n 's/^manifest: //p' "$WORK/manifests.log"); do
+         $(sed -n 's/^manifest: //p' "$WORK/manifests.log") \
+         $(sed -n 's|^template: |policies/|p' "$WORK/policies.log"); do
     printf '  %-42s %12s bytes\n' "$f" "$(stat -c %s "$OUT/$f")"
 done
 log "done: $OUT ($([ -n "${VXRTUNE_SIGN_PKCS12:-}" ] && echo signed || echo UNSIGNED))"

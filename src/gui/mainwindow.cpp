@@ -67,7 +67,8 @@ const QString kCloseButtonStyle = QStringLiteral(
 const QString kMenuStyle = QStringLiteral(
     "QMenu{background-color:#262626;color:#fefefe;border:1px solid #5f5f61;padding:4px 0px;}"
     "QMenu::item{padding:6px 28px 6px 20px;background:transparent;}"
-    "QMenu::item:selected{background-color:#B7D77E;color:#000000;}");
+    "QMenu::item:selected{background-color:#B7D77E;color:#000000;}"
+    "QMenu::item:disabled{color:#8a8a8a;}");
 
 constexpr int kModelColumns = 3;
 constexpr int kStartDelayMs = 300;
@@ -101,6 +102,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_menu->addAction(m_actAbout);
     connect(m_actLanguage, &QAction::triggered, this, &MainWindow::On_Open_Language_Dlg);
     connect(m_actAbout, &QAction::triggered, this, &MainWindow::ShowAboutDlg);
+    // The administrator's Language policy sets the language: the entry stays
+    // in sight, disabled, and its tooltip says why.
+    if (SetLanguage::ruledByPolicy()) {
+        m_actLanguage->setEnabled(false);
+        m_menu->setToolTipsVisible(true);
+    }
 
     ApplyUIStyle();
     ui->label_waiting->hide();
@@ -353,6 +360,8 @@ void MainWindow::pinMenuFont()
 void MainWindow::ApplyUIStyle()
 {
     m_actLanguage->setText(tr("English"));
+    if (SetLanguage::ruledByPolicy())
+        m_actLanguage->setToolTip(tr("界面语言由您所在组织的策略设定。"));
     m_actAbout->setText(tr("关于"));
     // The title-strip buttons show only pictures: their names for screen
     // readers and their tooltips say what they do, in the current language.

@@ -1,5 +1,7 @@
 #include "gui/reportdetails.h"
 
+#include "core/policy/policies.h"
+
 #include "core/report/diagnosticreport.h"
 #include "core/report/reportgatherer.h"
 #include "gui/screenscale.h"
@@ -87,10 +89,12 @@ int ReportDetails::run()
 {
     const QString text = DiagnosticReport::build(displayLines());
     const QString path = QDir::toNativeSeparators(DiagnosticReport::filePath());
-    const bool saved = DiagnosticReport::save(text);
-    writeOut(text + QLatin1Char('\n')
-             + (saved ? tr("报告已写入：%1") : tr("报告无法写入：%1")).arg(path)
-             + QLatin1Char('\n'));
+    // With the EventLog policy the report is only printed.
+    const QString kept = Policies::inForce().eventLogOff
+                             ? tr("报告未保存：您所在组织的策略（EventLog）不保存报告文件。")
+                         : DiagnosticReport::save(text) ? tr("报告已写入：%1").arg(path)
+                                                        : tr("报告无法写入：%1").arg(path);
+    writeOut(text + QLatin1Char('\n') + kept + QLatin1Char('\n'));
     return 0;
 }
 

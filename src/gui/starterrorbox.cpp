@@ -1,6 +1,7 @@
 #include "gui/starterrorbox.h"
 
 #include "core/launch/startqueue.h"
+#include "core/report/policysection.h"
 #include "core/report/reportgatherer.h"
 #include "gui/reportdetails.h"
 
@@ -13,8 +14,12 @@ void StartErrorBox::show(QWidget *parent, const QString &modelName,
     // The standard button's text comes from the toolkit's own catalogue.
     QMessageBox box(QMessageBox::Critical, title(), modelName + QLatin1Char(' ') + tr("运行失败"),
                     QMessageBox::Ok, parent);
+    // A folder the administrator chose is named as such: the user cannot
+    // change where it is.
+    const QString ruled = PolicySection::folderNote(finding.path);
     box.setInformativeText(reason(finding.cause, modelName) + QLatin1Char('\n')
-                           + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path)));
+                           + tr("路径：%1").arg(QDir::toNativeSeparators(finding.path))
+                           + (ruled.isEmpty() ? QString() : QLatin1Char('\n') + ruled));
     // The diagnostic report under the toolkit's "Show Details...", for
     // support. Its digests take a moment, so the box does not wait for it:
     // it comes in when ready, and a box closed first stops the gathering.

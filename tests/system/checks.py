@@ -7,6 +7,19 @@ class CheckFailed(AssertionError):
     pass
 
 
+class Tally:
+    """A check(ok, what) for a list of findings: prints each as PASS or
+    FAIL and keeps the failures."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print("%s %s" % ("PASS" if ok else "FAIL", what))
+        if not ok:
+            self.failures.append(what)
+
+
 def require(ok, message='not so'):
     if not ok:
         raise CheckFailed(message)

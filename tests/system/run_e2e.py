@@ -19,6 +19,7 @@ from .verdicts import Reporter
 from .scenarios.e2e_instance import InstanceScenarios
 from .scenarios.e2e_keys import KeyScenarios
 from .scenarios.e2e_launch import LaunchScenarios
+from .scenarios.e2e_policy import PolicyScenarios
 from .scenarios.e2e_diagnostics import DiagnosticsScenarios
 from .scenarios.e2e_start import StartScenarios
 from .scenarios.e2e_suite import E2eSuite
@@ -29,7 +30,7 @@ from .shots.looks import IMAGES
 
 
 class Suite(E2eSuite, WindowScenarios, LaunchScenarios, StartScenarios, KeyScenarios,
-            InstanceScenarios, TrustScenarios, DiagnosticsScenarios):
+            InstanceScenarios, TrustScenarios, DiagnosticsScenarios, PolicyScenarios):
     pass
 
 
@@ -43,6 +44,7 @@ ORDER = [
     'sharp_at_scale_2', 'language', 'language_from_earlier_version', 'about',
     'drag_minimise_close', 'system_move', 'one_window', 'run_script', 'chords_start_nothing',
     'stopped_launcher', 'fifo_settings_record', 'read_only_runtime_folder', 'model_without_display',
+    'policy_file', 'policy_file_untrusted',
 ]
 
 

@@ -2,6 +2,7 @@
 
 #include "core/install/bundledigests.h"
 #include "core/install/copywriter.h"
+#include "core/policy/policies.h"
 #include "core/system/foldertrust.h"
 #include "core/system/fileentry.h"
 #include "core/system/heldfile.h"
@@ -93,6 +94,11 @@ QString ToolInstaller::documentsFolder()
 
 QString ToolInstaller::extractionFolder()
 {
+    // The administrator's folder, when set, in place of Documents' own; it
+    // is judged as Documents' is, and refused the same way.
+    const QString ruled = Policies::inForce().extractionFolder;
+    if (!ruled.isEmpty())
+        return ruled;
     return documentsFolder() + QStringLiteral("/VXR_APP/");
 }
 

@@ -43,7 +43,8 @@ public:
     // under whatever folder the launcher was started from: it counts as
     // unset, and the system's default stands.
     static QString documentsFolder();
-    // Documents folder + "/VXR_APP/" (the trailing slash belongs to it).
+    // Documents folder + "/VXR_APP/" (the trailing slash belongs to it), or
+    // the folder the ExtractionFolder policy sets, with its trailing slash.
     static QString extractionFolder();
     // The per-user local application data folder + "/VXR_APP/": where the
     // copy goes when the Documents folder refuses the launcher.

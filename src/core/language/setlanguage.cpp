@@ -3,6 +3,7 @@
 #include "core/app/constants.h"
 #include "core/language/languagecodes.h"
 #include "core/language/settingsrecord.h"
+#include "core/policy/policies.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -56,6 +57,15 @@ void SetLanguage::choose(int lang)
 
 void SetLanguage::applyStartup(SettingsRecord &record)
 {
+    // The administrator's language rules over the stored one and the
+    // locale; the record is neither read nor written while it holds.
+    if (ruledByPolicy()) {
+        m_source = Source::Policy;
+        choose(Policies::inForce().language);
+        if (m_chosenLang == kEnglish)
+            setLanguage(kEnglish);
+        return;
+    }
     // An absent key, a value that is not a number or one that cannot be
     // decoded reads as 0.
     int stored = record.storedCode();
@@ -77,8 +87,16 @@ void SetLanguage::applyStartup(SettingsRecord &record)
         setLanguage(kEnglish);
 }
 
+bool SetLanguage::ruledByPolicy()
+{
+    return Policies::inForce().language != 0;
+}
+
 SetLanguage::StoreResult SetLanguage::toggle()
 {
+    // The menu's entry is disabled then; nothing else may switch or store.
+    if (ruledByPolicy())
+        return {};
     // Every code but English shows the source texts, so the entry, which
     // then reads "English", leads to English in one step.
     choose(m_chosenLang == kEnglish ? kChinese : kEnglish);

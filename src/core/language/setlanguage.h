@@ -26,8 +26,13 @@ public:
     // by the newest earlier version (its own record, named after it), which
     // is then stored in this record; without that either, a Chinese system
     // locale keeps the source texts and any other locale installs the
-    // English catalogue. The locale's decision is not written.
+    // English catalogue. The locale's decision is not written. The Language
+    // policy, when set, rules over all of these and nothing is read or stored.
     void applyStartup(SettingsRecord &record);
+
+    // Whether the administrator's Language policy sets the language: then
+    // the toggle does nothing.
+    static bool ruledByPolicy();
 
     // What became of storing a chosen code in the settings record.
     struct StoreResult
@@ -61,6 +66,7 @@ public:
         EarlierVersion, // an earlier version's record, taken over at this first start
         Locale,         // the system locale: nothing was stored
         Menu,           // the menu's toggle, in this run
+        Policy,         // the administrator's Language policy
     };
     Source source() const { return m_source; }
 

@@ -4,6 +4,15 @@ namespace {
 Policies g_policiesInForce;
 }
 
+QString Policies::originOf(const QString &name) const
+{
+    for (const Value &value : values) {
+        if (value.problem == Value::Problem::None && value.name == name)
+            return value.origin;
+    }
+    return QString();
+}
+
 const Policies &Policies::inForce()
 {
     return g_policiesInForce;

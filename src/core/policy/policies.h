@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/system/policysource.h"
+
+#include <QList>
 #include <QString>
 
 // What the machine's administrator set for the launcher, read once at
@@ -16,6 +19,40 @@ struct Policies
     int language = 0;
     // No event log line is written and no report file is kept.
     bool eventLogOff = false;
+
+    // One value found where policies are kept, for the report: in force,
+    // or set aside and why.
+    struct Value
+    {
+        enum class Problem {
+            None,          // in force
+            Overridden,    // another source, read first, sets it (HKLM over HKCU)
+            WrongType,     // not the table's type: text for a number, or the reverse
+            OutOfRange,    // a number outside the table's range
+            NotAbsolute,   // a folder that is not a full path
+            UnsetVariable, // names an environment variable that is not set (detail)
+            Unknown,       // no policy of this name
+        };
+        QString name;   // as the table writes it (as found when Unknown)
+        QString origin; // "HKLM", "HKCU" or the file's path
+        QString value;  // as found, for the report
+        Problem problem = Problem::None;
+        // The unset variable (UnsetVariable); the folder as used (ExtractionFolder in force).
+        QString detail;
+    };
+    QList<Value> values;
+
+    // A policy file left unread, and why.
+    struct RefusedFile
+    {
+        QString path;        // the file
+        QString refusedPath; // what was refused: the file or a folder above it
+        PolicySource::Store::Refusal refusal = PolicySource::Store::Refusal::None;
+    };
+    QList<RefusedFile> refusedFiles;
+
+    // Where a policy in force came from; empty when it is not in force.
+    QString originOf(const QString &name) const;
 
     // The policies in force in this process: none until set at start.
     static const Policies &inForce();

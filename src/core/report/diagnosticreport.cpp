@@ -8,7 +8,9 @@
 #include "core/language/setlanguage.h"
 #include "core/language/settingsrecord.h"
 #include "core/launch/launchdiagnosis.h"
+#include "core/policy/policies.h"
 #include "core/report/logfolder.h"
+#include "core/report/policysection.h"
 #include "core/system/fileentry.h"
 #include "core/system/regularfile.h"
 
@@ -247,11 +249,17 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
     // The installation's own tools: named only where the folder is there.
     const QString installed = InstalledTools::folder();
     const bool hasInstalled = isPresent(QDir::cleanPath(installed));
-    lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction)
-          << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
+    lines << tr("提取文件夹：%1").arg(native(extraction)) + trustNote(extraction);
+    const QString ruled = PolicySection::folderNote(extraction);
+    if (!ruled.isEmpty())
+        lines << QStringLiteral("  ") + ruled;
+    lines << tr("备用文件夹：%1").arg(native(fallback)) + trustNote(fallback)
           << tr("安装的工具文件夹：%1").arg(native(installed))
                  + (hasInstalled ? QString() : tr("（不存在）"))
-          << tr("日志：%1").arg(native(log.path()));
+          << tr("日志：%1").arg(native(log.path()))
+                 + (Policies::inForce().eventLogOff
+                        ? tr("（您所在组织的策略（EventLog）已关闭事件日志）")
+                        : QString());
 
     lines << QString() << tr("[程序副本]");
     const RunningPrograms running;
@@ -307,8 +315,14 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
     case SetLanguage::Source::EarlierVersion: source = tr("较早版本的设置记录"); break;
     case SetLanguage::Source::Locale: source = tr("系统区域设置（未保存选择）"); break;
     case SetLanguage::Source::Menu: source = tr("本次运行中通过菜单切换"); break;
+    case SetLanguage::Source::Policy:
+        source = tr("您所在组织的策略（Language，来源：%1）")
+                     .arg(native(Policies::inForce().originOf(QStringLiteral("Language"))));
+        break;
     }
     lines << QString() << tr("[语言]") << tr("语言：%1；来源：%2").arg(chosen, source);
+
+    lines << PolicySection::lines();
 
     lines << QString() << tr("[最近的事件]（最多 %1 行）").arg(kLogLines);
     // Whoever can change the log's folder chooses what a report would show.
@@ -330,5 +344,8 @@ QString DiagnosticReport::filePath()
 
 bool DiagnosticReport::save(const QString &text, const QString &path)
 {
+    // The EventLog policy keeps no report file either.
+    if (Policies::inForce().eventLogOff)
+        return false;
     return LogFolder::replaceFile(path, text.toUtf8());
 }

@@ -1,5 +1,6 @@
 #include "core/report/eventlog.h"
 
+#include "core/policy/policies.h"
 #include "core/report/logfolder.h"
 #include "core/system/foldertrust.h"
 #include "core/system/privatefile.h"
@@ -21,6 +22,9 @@ EventLog::EventLog(const QString &path)
 
 bool EventLog::append(const QJsonObject &event) const
 {
+    // The administrator's EventLog policy: no line at all.
+    if (Policies::inForce().eventLogOff)
+        return false;
     const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
     if (!PrivateFolder::prepare(QFileInfo(m_path).absolutePath()))
         return false;

@@ -4,8 +4,10 @@
     released VXRTUNE.exe, the About label compiled into it ("V" major "."
     minor patch) and the setup program's own version record agree;
   * SHA256SUMS lists the three artefacts with their digests;
-  * the portable zip holds exactly VXRTUNE.exe, README.txt, COPYRIGHT.txt and
-    THIRD-PARTY-NOTICES.txt in one folder; the notices carry, word for word,
+  * the portable zip holds exactly VXRTUNE.exe, README.txt, COPYRIGHT.txt,
+    THIRD-PARTY-NOTICES.txt and the policy templates in one folder;
+  * the Group Policy templates in dist/policies, the zip's the same bytes,
+    pass the templates' checks (policies.py); the notices carry, word for word,
     the toolkit's licence (LGPL 3 and the GPL 3) and the licences of zlib,
     libpng, PCRE2 and HarfBuzz from the toolkit's source tree;
     COPYRIGHT.txt carries the maker's notice from the version record;
@@ -22,6 +24,7 @@ import zipfile
 
 import pefile
 
+from tests.system.release.policies import TEMPLATES, check_templates
 from tools.release.version_record import strings as version_strings
 
 
@@ -56,8 +59,10 @@ def check_release(dist, qt_src, work, check):
     expected = ["SHA256SUMS", "VXRTUNE-%s-setup.exe" % version,
                 "VXRTUNE-%s-win32-portable.zip" % version, "VXRTUNE-%s-win32-relink.zip" % version]
     # Beside them the package managers' manifests (package_manifests.py checks them).
-    check(names == sorted(expected + ["scoop", "winget"]),
-          "exactly the four artefacts of %s and the manifests' folders (%s)" % (version, names))
+    check(names == sorted(expected + ["policies", "scoop", "winget"]),
+          "exactly the four artefacts of %s, the policy templates and the manifests' folders (%s)"
+          % (version, names))
+    check_templates(os.path.join(dist, "policies"), check)
 
     # SHA256SUMS
     sums = {}
@@ -75,10 +80,15 @@ def check_release(dist, qt_src, work, check):
     top = "VXRTUNE-%s-win32-portable/" % version
     with zipfile.ZipFile(os.path.join(dist, expected[2])) as z:
         members = sorted(i.filename for i in z.infolist() if not i.is_dir())
-        check(members == sorted(top + f for f in ("VXRTUNE.exe", "README.txt", "COPYRIGHT.txt",
-                                                  "THIRD-PARTY-NOTICES.txt")),
-              "portable zip: VXRTUNE.exe, README.txt, COPYRIGHT.txt, THIRD-PARTY-NOTICES.txt in %s (%s)"
-              % (top, members))
+        templates = ["policies/" + t for t in TEMPLATES]
+        check(members == sorted(top + f for f in ["VXRTUNE.exe", "README.txt", "COPYRIGHT.txt",
+                                                  "THIRD-PARTY-NOTICES.txt"] + templates),
+              "portable zip: VXRTUNE.exe, README.txt, COPYRIGHT.txt, THIRD-PARTY-NOTICES.txt, "
+              "policies/ in %s (%s)" % (top, members))
+        for t in templates:
+            if top + t in members:
+                check(z.read(top + t) == open(os.path.join(dist, t), "rb").read(),
+                      "the portable zip's %s is dist's" % t)
         exe = z.read(top + "VXRTUNE.exe")
         notices = z.read(top + "THIRD-PARTY-NOTICES.txt").decode("utf-8")
         copyright_txt = z.read(top + "COPYRIGHT.txt").decode("utf-8")

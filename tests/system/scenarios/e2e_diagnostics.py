@@ -63,10 +63,11 @@ def _check_event(event, model, folder, files, start, what):
     check(isinstance(event.get('time'), str) and 'T' in event['time'], '%s: no time in %s' % (what, event))
 
 
-def _run_report(suite, home, lang, with_display, closed_streams=()):
+def run_report(suite, home, lang, with_display, closed_streams=(), extra_env=None):
     """closed_streams: the standard streams it is started with closed;
-    nothing is read back then."""
+    nothing is read back then. extra_env: more environment variables."""
     env = home.env(suite.s.display, lang)
+    env.update(extra_env or {})
     if not with_display:
         del env['DISPLAY']
         del env['QT_QPA_PLATFORM']
@@ -181,7 +182,7 @@ class DiagnosticsScenarios:
 
         for lang, with_display, heading in (('en_US.UTF-8', False, 'VXRTUNE diagnostic report'),
                                             ('zh_CN.UTF-8', True, 'VXRTUNE 诊断报告')):
-            done = _run_report(self, home, lang, with_display)
+            done = run_report(self, home, lang, with_display)
             out = done.stdout.decode('utf-8', 'replace')
             check(done.returncode == 0, '--report (%s) ended with %s:\n%s%s'
                    % (lang, done.returncode, out, done.stderr.decode('utf-8', 'replace')))
@@ -215,7 +216,7 @@ class DiagnosticsScenarios:
               'started %s, not %s' % (report['model'], facts.MODELS[0]))
         self.close_launcher(launcher)
 
-        done = _run_report(self, home, 'en_US.UTF-8', True, closed_streams=(1,))
+        done = run_report(self, home, 'en_US.UTF-8', True, closed_streams=(1,))
         check(done.returncode == 0, '--report with its streams closed ended with %s' % done.returncode)
         with open(os.path.join(home.log_folder, 'report.txt'), encoding='utf-8') as f:
             text = f.read()

@@ -21,7 +21,9 @@ class EventLogSteps:
                  self.check_failed_start_logged),
                 ('the event log: every line parses; a start, a fallback and --model named',
                  self.check_event_log),
-                ('--report prints the report, names its file, exit code 0', self.check_report_option)):
+                ('--report prints the report, names its file, exit code 0', self.check_report_option),
+                ('the policies: HKLM over HKCU, a REG_SZ for a DWORD ignored, a folder expanded',
+                 self.check_policies)):
             self.report.run(name, step, self.s, end=False)
 
     def log_file(self, name):
@@ -97,3 +99,40 @@ class EventLogSteps:
             self.report.info('the printed report was not captured; the file holds it')
         self.report.info('the report, as written (also in %s/wine-report.txt):\n%s'
                          % (self.out, report))
+
+    def check_policies(self):
+        """Language 1 in HKLM and 2 in HKCU, EventLog as REG_SZ "0" in HKCU,
+        ExtractionFolder as REG_EXPAND_SZ in HKCU: on a Chinese system the
+        report is in English, names each value with its hive and why one was
+        ignored, the log stays on, and the folder is expanded."""
+        self.s.end_processes()
+        wine = self.s.wine
+        key = 'Software\\Policies\\VXRTUNE'
+        values = (('HKLM', 'Language', 'REG_DWORD', '1'), ('HKCU', 'Language', 'REG_DWORD', '2'),
+                  ('HKCU', 'EventLog', 'REG_SZ', '0'),
+                  ('HKCU', 'ExtractionFolder', 'REG_EXPAND_SZ', '%LOCALAPPDATA%\\Managed'))
+        try:
+            for hive, name, kind, data in values:
+                done = wine.run('reg', 'add', hive + '\\' + key, '/v', name, '/t', kind, '/d', data, '/f')
+                require(done.returncode == 0, 'reg add %s %s failed: %s' % (hive, name, done.stdout))
+            if os.path.exists(self.log_file('report.txt')):
+                os.remove(self.log_file('report.txt'))
+            run = Launcher(self.s, self.home, 'zh_CN.UTF-8', args=['--report'])
+            try:
+                code = run.proc.wait(timeout=180)
+            except subprocess.TimeoutExpired:
+                raise CheckFailed('--report still runs after 180 s')
+            require(code == 0, 'exit code %s' % code)
+            with open(self.log_file('report.txt'), encoding='utf-8') as f:
+                report = f.read()
+        finally:
+            for hive in ('HKLM', 'HKCU'):
+                wine.run('reg', 'delete', hive + '\\' + key, '/f')
+        lines = [line.lower() for line in report.split('\n')]
+        managed = wine.user_folder + '\\AppData\\Local\\Managed\\'
+        for line in ('Language = 1 (from HKLM)',
+                     'Ignored: Language = 2 (from HKCU): set by a source read first',
+                     'Ignored: EventLog = 0 (from HKCU): wrong type',
+                     'ExtractionFolder = %%LOCALAPPDATA%%\\Managed \u2192 %s (from HKCU)' % managed):
+            require(line.lower() in lines, 'the report lacks %r:\n%s' % (line, report))
+        require(report.startswith('VXRTUNE diagnostic report\n'), 'the report is not in English')
