@@ -16,7 +16,7 @@ from ..geometry import button_rect, centre
 from .e2e_diagnostics import run_report
 
 
-def _policy_folder(suite, name, text, mode=0o644):
+def policy_folder(suite, name, text, mode=0o644):
     """A system configuration folder holding VXRTUNE/policies.conf with
     text; returns the folder and the file."""
     folder = os.path.join(suite.s.root, name)
@@ -49,7 +49,7 @@ class PolicyScenarios:
         --report speak English, the choice stays stored, and no event log or
         report file is written."""
         home = self.s.new_home('policy')
-        folder, conf = _policy_folder(
+        folder, conf = policy_folder(
             self, 'policy-xdg',
             '; written by the administrator\n'
             'ExtractionFolder=${HOME}/Managed Copies\nLanguage=1\nEventLog=0\n')
@@ -97,7 +97,7 @@ class PolicyScenarios:
         """A policies.conf the group may change is not read: the stored
         choice, Documents and the event log stand, and --report says why."""
         home = self.s.new_home('policy-untrusted')
-        folder, conf = _policy_folder(self, 'policy-xdg-open', 'Language=1\nEventLog=0\n', mode=0o664)
+        folder, conf = policy_folder(self, 'policy-xdg-open', 'Language=1\nEventLog=0\n', mode=0o664)
         _stored_chinese(home)
         done = run_report(self, home, 'zh_CN.UTF-8', False, extra_env={'XDG_CONFIG_DIRS': folder})
         out = done.stdout.decode('utf-8', 'replace')

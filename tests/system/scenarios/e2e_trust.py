@@ -20,6 +20,7 @@ from ..checks import CheckFailed, require as check, wait_for
 from ..digest import md5 as digest
 from ..geometry import button_rect, centre
 from ..session.launcher import Launcher
+from .e2e_policy import policy_folder
 
 # The account that plays the other user on a shared folder.
 OTHER_UID = 65534
@@ -278,12 +279,7 @@ class TrustScenarios:
         home = self.s.new_home('installed-policy')
         executable, tool = _installation(self, 'installed-policy-installation', 0o755)
         before = _snapshot(os.path.dirname(tool))
-        config_dirs = os.path.join(self.s.root, 'installed-policy-xdg')
-        os.makedirs(os.path.join(config_dirs, 'VXRTUNE'))
-        with open(os.path.join(config_dirs, 'VXRTUNE', 'policies.conf'), 'w', encoding='utf-8') as f:
-            f.write('UseInstalledTools=1\n')
-        for path in (config_dirs, os.path.join(config_dirs, 'VXRTUNE')):
-            os.chmod(path, 0o755)
+        config_dirs, _ = policy_folder(self, 'installed-policy-xdg', 'UseInstalledTools=1\n')
         self.park_pointer()
         launcher = _as_other_account(self, home, executable, {'XDG_CONFIG_DIRS': config_dirs})
         self.click(launcher.window, *centre(button_rect(0)))
