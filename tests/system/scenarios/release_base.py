@@ -36,7 +36,8 @@ UNINSTALL_TITLE = re.compile(r'^VXRTUNE .* (Uninstall|卸载) *$')
 # (setup, uninstaller) and the screenshots' names.
 LANGUAGES = (('C.UTF-8', 'Setup', 'Uninstall', 'installer_en.png', 'uninstaller_en.png'),
              ('zh_CN.UTF-8', '安装', '卸载', 'installer_zh.png', 'uninstaller_zh.png'))
-EXIT_RUNNING = 2  # a silent setup or uninstaller that found our programs running
+# A silent setup or uninstaller that found our programs running.
+EXIT_RUNNING = int(package_manifests.setup_defines()['EXIT_RUNNING'])
 PORTABLE_WIN = 'C:\\VXRTUNE 便携版'
 MODEL_SPOT = centre(button_rect(0))
 # The welcome page's picture and the panel NSIS stretches it into: 109 x 193
