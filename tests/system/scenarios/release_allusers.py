@@ -10,6 +10,7 @@ import filecmp
 import hashlib
 import os
 import re
+import shutil
 import time
 
 from tools.release.tool_signatures import bundled_tools
@@ -100,6 +101,7 @@ class AllUsersSteps:
             os.path.join(self.all_dir, 'VXRTUNE.exe'), self.released_exe, False)))
         tools_dir = os.path.join(self.all_dir, 'tools')
         bundled = bundled_tools(self.build)
+        attributes = self.tool_attributes()
         self.check('%s: tools\\ holds the six tools, <model>.exe' % what, lambda: require(
             sorted(os.listdir(tools_dir)) == sorted(m + '.exe' for m in facts.MODELS),
             os.listdir(tools_dir) if os.path.isdir(tools_dir) else 'no ' + tools_dir))
@@ -107,13 +109,13 @@ class AllUsersSteps:
             def tool(name=name, path=path):
                 installed = os.path.join(tools_dir, name)
                 require(filecmp.cmp(installed, path, False), '%s differs from %s' % (installed, path))
-                attributes = self.wine.attributes('%s\\tools\\%s' % (ALL_USERS_DIR, name))
-                require('R' in attributes, 'attributes %r' % attributes)
+                require('R' in attributes.get(name.lower(), ''), 'attributes %r' % attributes)
             self.check('%s: tools\\%s is the bundled tool, byte for byte, read-only' % (what, name),
                        tool)
+        values = {k: v[1] for k, v in self.wine.reg_values(ALL_USERS_KEY).items()}
         for name, want in self.entry_values(ALL_USERS_DIR):
-            self.check('%s: HKLM uninstall entry: %s' % (what, name),
-                       lambda name=name, want=want: self.expect_entry(name, want, ALL_USERS_KEY))
+            self.check('%s: HKLM uninstall entry: %s' % (what, name), lambda name=name, want=want:
+                       require(values.get(name) == want, '%r, not %r' % (values.get(name), want)))
         exe_win = ALL_USERS_DIR + '\\VXRTUNE.exe'
 
         def shortcut(path, arguments=''):
@@ -132,6 +134,16 @@ class AllUsersSteps:
         else:
             self.check('%s: an upgrade without /MODELSHORTCUTS takes them away' % what,
                        lambda: require(not os.path.exists(menu)))
+
+    def tool_attributes(self):
+        """File name (lower case) -> the attribute letters of each file in
+        tools\\, from one attrib (each wine start takes seconds)."""
+        found = {}
+        for line in self.wine.output('attrib', ALL_USERS_DIR + '\\tools\\*').splitlines():
+            letters, drive, path = line.partition(':\\')
+            if drive:
+                found[path.rsplit('\\', 1)[-1].lower()] = letters[:-1]
+        return found
 
     def launch_all_users(self):
         self.launch_and_click('for all users', ALL_USERS_DIR + '\\VXRTUNE.exe')
@@ -182,7 +194,10 @@ class AllUsersSteps:
             self.wine.wait_idle()
 
     def check_all_users_uninstall(self):
-        kept = self.home.tool_path(facts.MODELS[0])
+        # A user's own copy, as the launcher leaves it: not the installation's.
+        kept = self.home.tool_path(facts.MODELS[1])
+        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        shutil.copy(self.bundled, kept)
         quiet_string = self.entry('QuietUninstallString', ALL_USERS_KEY) or ''
         self.report.info('all users: QuietUninstallString ' + quiet_string)
         parts = re.match(r'^"([^"]*)"\s*(.*)$', quiet_string)
