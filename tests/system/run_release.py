@@ -46,7 +46,9 @@ user gets from it, under wine on a private X server, home and prefix:
      installation for the current user: Program Files with the six tools
      read-only in tools\\, the HKLM entry, the all-users shortcuts; each
      installation upgrades and removes its own; the installed launcher
-     starts a tool; /S for the current user then refuses (and says so in
+     starts a tool, and with the machine policy UseInstalledTools starts
+     it from tools\\ with no copy in Documents; /S for the current user
+     then refuses (and says so in
      a box) rather than add a second VXRTUNE to the Start menu; the
      uninstaller removes all of it; a setup built to see an account
      without administrator rights refuses /AllUsers, and its uninstaller
@@ -88,7 +90,8 @@ from .session import Session
 INSTALLED = ['check_setup_imports', 'start_wine', 'check_installer_window', 'check_upgrade',
              'check_installation', 'check_languages', 'check_model_shortcuts', 'launch_installed',
              'check_extracted_read_only', 'check_uninstaller_refuses', 'check_uninstall',
-             'check_all_users', 'launch_all_users', 'check_second_entry',
+             'check_all_users', 'launch_all_users', 'check_installed_tools_policy',
+             'check_second_entry',
              'check_all_users_uninstall']
 UNPACKED = ['check_signatures', 'start_wine', 'check_portable', 'check_relink',
             'check_without_rights']

@@ -2,7 +2,8 @@
 Program Files, with the bundled tools read-only in tools\\, the entry under
 HKLM and the shortcuts in the all-users Start menu; beside an installation
 for the current user each upgrades and removes its own; a setup for the
-current user refuses to add a second VXRTUNE to the Start menu; and, with a
+current user refuses to add a second VXRTUNE to the Start menu; the machine
+policy UseInstalledTools sends a click to the installed tool; and, with a
 setup built to see an account without administrator rights (wine's user
 always has them), the refusals for lack of them."""
 
@@ -19,11 +20,14 @@ from .. import facts
 from ..checks import require, wait_for
 from ..release import lnk
 from ..release.manifests import setup_defines
-from .release_base import KEY, SETUP_TITLE
+from ..session import wait_started
+from .release_base import KEY, MODEL_SPOT, SETUP_TITLE
 
 ALL_USERS_KEY = r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VXRTUNE'
 ALL_USERS_DIR = 'C:\\Program Files\\VXRTUNE'
 ALL_USERS_MENU = 'C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs'
+# The machine policies of the launcher (docs/windows.md).
+POLICY_KEY = r'HKLM\SOFTWARE\Policies\VXRTUNE'
 DEFINES = setup_defines()
 EXIT_ELEVATION = int(DEFINES['EXIT_ELEVATION'])
 EXIT_ALL_USERS = int(DEFINES['EXIT_ALL_USERS'])
@@ -214,6 +218,49 @@ class AllUsersSteps:
             os.listdir(self.all_menu)))
         self.check("%s: the user's own copies in Documents\\VXR_APP are left" % what,
                    lambda: require(os.path.isfile(kept), kept))
+
+    # -- the policy that sends every start to the installed tools -----------------
+
+    def check_installed_tools_policy(self):
+        """With HKLM\\SOFTWARE\\Policies\\VXRTUNE UseInstalledTools (REG_DWORD
+        1), the launcher for all users starts a model's tool from its tools\\
+        folder and copies nothing into Documents\\VXR_APP."""
+        model = facts.MODELS[0]
+        copy = self.home.tool_path(model)
+        if os.path.exists(copy):
+            os.remove(copy)  # the folder is writable: the attribute does not matter
+        self.wine.set_dword(POLICY_KEY, 'UseInstalledTools', 1)
+        self.s.launcher = ALL_USERS_DIR + '\\VXRTUNE.exe'
+        self.s.park_pointer()
+        count = len([r for r in self.home.reports() if r.get('model') == model])
+        try:
+            launched = []
+            self.check('policy UseInstalledTools: the launcher for all users starts',
+                       lambda: launched.append(self.s.start_launcher(self.home, lang='C.UTF-8',
+                                                                     timeout=60)))
+            if not launched:
+                return
+            time.sleep(1)
+            started = []
+
+            def from_tools():
+                self.s.click(launched[0].window, *MODEL_SPOT)
+                wait_started(self.s, self.home, '%s started' % model, lambda: len(
+                    [r for r in self.home.reports() if r.get('model') == model]) > count)
+                report = [r for r in self.home.reports() if r.get('model') == model][-1]
+                started.append(report)
+                want = '%s\\tools\\%s.exe' % (ALL_USERS_DIR, model)
+                got = report.get('program', '').replace('/', '\\')
+                require(got.lower() == want.lower(), 'started %s, not %s' % (got, want))
+            self.check('policy UseInstalledTools: a click on %s starts tools\\%s.exe'
+                       % (model, model), from_tools)
+            self.check('policy UseInstalledTools: no copy in Documents\\VXR_APP',
+                       lambda: require(not os.path.exists(copy), copy))
+            if started:
+                self.wine.kill(started[-1]['pid'])
+        finally:
+            self.s.end_processes()
+            self.wine.run('reg', 'delete', POLICY_KEY, '/f', timeout=60)
 
     # -- without administrator rights (the unpacked lane's prefix) ------------------
 
