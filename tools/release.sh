@@ -9,7 +9,9 @@
 #                                         (tools/release/policy_templates.py)
 #   VXRTUNE-<version>-win32-relink.zip    the launcher's objects and libraries and the
 #                                         command that links them against another Qt
-#   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user
+#   VXRTUNE-<version>-setup.exe           the installer (NSIS), per user or, with
+#                                         /AllUsers, for all users (the bundled
+#                                         tools beside the launcher)
 #   SHA256SUMS                            of the three
 #   winget/, scoop/                       the package managers' manifests of the
 #                                         setup program and the portable zip
@@ -150,6 +152,8 @@ KIT=$WORK/$NAME-win32-relink
 bash "$HERE/relink-kit.sh" "$BUILD" "$KIT" "$VERSION" "$STAGE/THIRD-PARTY-NOTICES.txt" || die "relink kit failed"
 cp "$STAGE/COPYRIGHT.txt" "$KIT/"
 
+# The bundled tools, which the setup installs for all users.
+TOOLS=$($PY "$HERE/tool_signatures.py" --folder "$BUILD") || die "cannot find the bundled tools"
 mkdir -p "$OUT"
 rm -f "$OUT/$NAME-win32-portable.zip" "$OUT/$NAME-win32-relink.zip" "$OUT/$NAME-setup.exe" "$OUT/SHA256SUMS"
 rm -rf "$OUT/winget" "$OUT/scoop" "$OUT/policies"
@@ -161,7 +165,7 @@ log "packing the archives and building the installer (makensis, a few minutes)"
     && zip -q -r -X "$OUT/$NAME-win32-relink.zip" "$NAME-win32-relink") &
 zips=$!
 bash "$HERE/make-installer.sh" "$STAGE" "$OUT/$NAME-setup.exe" "$VERSION" "$VERSION4" "$PUBLISHER" "$COPYRIGHT" \
-    "$MODELS" || { kill "$zips" 2>/dev/null; wait "$zips" || true; die "the installer failed"; }
+    "$MODELS" "$TOOLS" || { kill "$zips" 2>/dev/null; wait "$zips" || true; die "the installer failed"; }
 wait "$zips" || die "zip failed"
 (cd "$OUT" && sha256sum "$NAME-win32-portable.zip" "$NAME-win32-relink.zip" "$NAME-setup.exe" >SHA256SUMS)
 $PY "$HERE/package_manifests.py" --out "$OUT" --version "$VERSION" --setup "$OUT/$NAME-setup.exe" \

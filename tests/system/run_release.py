@@ -41,12 +41,29 @@ user gets from it, under wine on a private X server, home and prefix:
   8. the portable zip's launcher runs from a folder named with a space and
      Chinese characters, and extracts and starts a tool;
   9. the relink zip links again against the cached toolkit and the result
-     starts.
+     starts;
+ 10. for all users (scenarios/release_allusers.py): /S /AllUsers beside an
+     installation for the current user: Program Files with the six tools
+     read-only in tools\\, the HKLM entry, the all-users shortcuts; each
+     installation upgrades and removes its own; the installed launcher
+     starts a tool, and with the machine policy UseInstalledTools starts
+     it from tools\\ with no copy in Documents; /S for the current user
+     then refuses (and says so in
+     a box) rather than add a second VXRTUNE to the Start menu; the
+     uninstaller removes all of it; a setup built to see an account
+     without administrator rights refuses /AllUsers, and its uninstaller
+     an installation for all users.
 
-Steps 2, 8 and 9 need no installation: they run beside 3 to 7, on an X
-server and in a wine prefix of their own, and their lines follow.
+Steps 2, 8, 9 and the last of 10 need no installation: they run beside the
+others, on an X server and in a wine prefix of their own, and their lines
+follow.
 
     python3 -m tests.system.run_release [BUILD_DIR] [--out DIR] [--shots DIR] [--keep]
+                                        [--steps NAME,...]
+
+--steps runs the release and then only the named steps of the lists below
+(each lane's start_wine too), for work on a few of them: a step that needs
+an earlier one's installation needs it named as well.
 
 Closes with "release: N passed, N failed".
 """
@@ -59,6 +76,7 @@ import sys
 from . import facts
 from .paths import SOURCE
 from .verdicts import Reporter, alongside
+from .scenarios.release_allusers import AllUsersSteps
 from .scenarios.release_base import CACHE, ReleaseBase
 from .scenarios.release_installed import InstalledSteps
 from .scenarios.release_setup import SetupSteps
@@ -71,11 +89,23 @@ from .session import Session
 # other when it needs nothing the other lane made.
 INSTALLED = ['check_setup_imports', 'start_wine', 'check_installer_window', 'check_upgrade',
              'check_installation', 'check_languages', 'check_model_shortcuts', 'launch_installed',
-             'check_extracted_read_only', 'check_uninstaller_refuses', 'check_uninstall']
-UNPACKED = ['check_signatures', 'start_wine', 'check_portable', 'check_relink']
+             'check_extracted_read_only', 'check_uninstaller_refuses', 'check_uninstall',
+             'check_all_users', 'launch_all_users', 'check_installed_tools_policy',
+             'check_second_entry',
+             'check_all_users_uninstall']
+UNPACKED = ['check_signatures', 'start_wine', 'check_portable', 'check_relink',
+            'check_without_rights']
+ALWAYS = {'start_wine'}
 
 
-class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps):
+class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps, AllUsersSteps):
+    steps = None  # all; else a set of names (--steps)
+
+    def lane(self, steps):
+        if self.steps is None:
+            return steps
+        chosen = [s for s in steps if s in self.steps]
+        return [s for s in steps if s in self.steps or s in ALWAYS] if chosen else []
 
     def run(self):
         """The release, then the setup program's checks here and, beside
@@ -86,16 +116,18 @@ class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps):
 
     def installed(self):
         """The setup program and everything that follows an installation."""
-        for step in INSTALLED:
+        for step in self.lane(INSTALLED):
             getattr(self, step)()
 
     def unpacked(self, report):
         """The signatures (a second release.sh among them), the portable zip
         and the relink kit, on an X server and in a prefix of their own."""
         self.report = report
+        if not self.lane(UNPACKED):
+            return
         with Session(None, None, None, keep=self.s.keep) as self.s:
             self.s.start_x()
-            for step in UNPACKED:
+            for step in self.lane(UNPACKED):
                 getattr(self, step)()
 
 
@@ -110,7 +142,13 @@ def main():
                         'program and the uninstaller in each language')
     parser.add_argument('--keep', action='store_true',
                         default=os.environ.get('VXRTUNE_KEEP_PREFIX') == '1')
+    parser.add_argument('--steps', help='only these steps (comma-separated names of %s)'
+                        % ', '.join(s for s in INSTALLED + UNPACKED if s not in ALWAYS))
     args = parser.parse_args()
+    steps = set(args.steps.split(',')) if args.steps else None
+    unknown = sorted((steps or set()) - set(INSTALLED + UNPACKED))
+    if unknown:
+        parser.error('no such step: %s' % ', '.join(unknown))
     build = os.path.realpath(args.build)
     if not os.path.isfile(os.path.join(build, 'VXRTUNE.exe')):
         print('no %s/VXRTUNE.exe (run tools/windows/build-windows.sh first)' % build)
@@ -124,7 +162,9 @@ def main():
         def checks():
             session.start_x()
             os.makedirs(os.path.join(session.root, 'release'))
-            ReleaseChecks(session, report, build, args.out, args.qt_prefix, args.shots).run()
+            checks = ReleaseChecks(session, report, build, args.out, args.qt_prefix, args.shots)
+            checks.steps = steps
+            checks.run()
         report.to_the_end(checks)
     print('logs and screenshots in %s' % args.out + ('; kept %s' % session.root if args.keep else ''))
     return report.summary('release')

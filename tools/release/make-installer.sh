@@ -3,22 +3,40 @@
 # When VXRTUNE_SIGN_PKCS12 and VXRTUNE_SIGN_PASSFILE are set, makensis signs
 # the uninstaller it embeds and the finished setup program with sign.sh.
 #
-#   make-installer.sh STAGE_DIR OUTFILE VERSION VERSION4 PUBLISHER COPYRIGHT MODELS
+#   make-installer.sh STAGE_DIR OUTFILE VERSION VERSION4 PUBLISHER COPYRIGHT MODELS TOOLS_DIR
+#                     [-DNAME=VALUE...]
 #
 # MODELS: the device models, space-separated, for the per-model shortcuts
-# (release.sh takes them from the build's vxrtune_facts.json).
+# (release.sh takes them from the build's vxrtune_facts.json). TOOLS_DIR holds
+# each model's tool as <model>.exe, for an installation for all users.
+# Further -D definitions go to makensis as they are (the release checks pass
+# ACCOUNT_TYPE).
 set -euo pipefail
-[ $# -eq 7 ] || { echo "usage: $0 STAGE_DIR OUTFILE VERSION VERSION4 PUBLISHER COPYRIGHT MODELS" >&2; exit 2; }
+[ $# -ge 8 ] || { echo "usage: $0 STAGE_DIR OUTFILE VERSION VERSION4 PUBLISHER COPYRIGHT MODELS TOOLS_DIR [-DNAME=VALUE...]" >&2; exit 2; }
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
 stage=$(cd "$1" && pwd)
 out=$(realpath -m "$2")
-models=$7
+version=$3 version4=$4 publisher=$5 copyright=$6 models=$7
+tools=$(cd "$8" && pwd)
+shift 8
+for define in "$@"; do
+    case $define in -D?*=*) ;; *) echo "make-installer: not a -DNAME=VALUE: $define" >&2; exit 2 ;; esac
+done
 [ -n "$models" ] || { echo "make-installer: no models given" >&2; exit 1; }
+work=$(mktemp -d /tmp/vxrtune-installer.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# One File command a model: exactly the models' tools, whatever else the folder holds.
+case $tools in *'"'*) echo "make-installer: a quote in $tools" >&2; exit 1 ;; esac
+for model in $models; do
+    [ -f "$tools/$model.exe" ] || { echo "make-installer: no $tools/$model.exe" >&2; exit 1; }
+    printf 'File "%s"\n' "$tools/$model.exe"
+done >"$work/tools.nsh"
 args=(-V2 -NOCD -INPUTCHARSET UTF8
-      "-DVERSION=$3" "-DVERSION4=$4" "-DPUBLISHER=$5" "-DCOPYRIGHT=$6"
+      "-DVERSION=$version" "-DVERSION4=$version4" "-DPUBLISHER=$publisher" "-DCOPYRIGHT=$copyright"
       "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico"
-      "-DWELCOME_PICTURE=$SRC/resources/SetupWelcome.bmp" "-DOUTFILE=$out" "-DMODELS=$models")
+      "-DWELCOME_PICTURE=$SRC/resources/SetupWelcome.bmp" "-DOUTFILE=$out" "-DMODELS=$models"
+      "-DTOOLS_FILES=$work/tools.nsh" "$@")
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
     args+=("-DSIGN=$HERE/sign.sh")
 fi

@@ -2,8 +2,9 @@
 """Writes the package managers' manifests of a release:
 
   winget/<Id>.yaml, <Id>.installer.yaml, <Id>.locale.en-US.yaml
-      winget's multi-file manifest of the setup program (nullsoft, per user,
-      silent with /S, the product code of its uninstall entry)
+      winget's multi-file manifest of the setup program (nullsoft, silent
+      with /S, the product code of its uninstall entry): one installer per
+      user, one for all users (/AllUsers, with administrator rights)
   scoop/<product>.json
       a Scoop manifest of the portable zip
 
@@ -12,8 +13,9 @@
 
 The download address of an artefact is the template with {version} and
 {file} (its file name) filled in. Hashes are the artefacts' own SHA-256; the
-product, its uninstall key and the setup's exit code for "a program of ours
-runs" come from vxrtune.nsi, the short description from README.txt.in.
+product, its uninstall key and the setup's exit codes for "a program of ours
+runs" and "installed for all users already" come from vxrtune.nsi, the
+short description from README.txt.in.
 Standard library only: the YAML is plain key: value text.
 """
 import argparse
@@ -40,13 +42,14 @@ def sha256(path):
 
 def installer_facts(nsi):
     """The product's name, the uninstall entry's key name (winget's
-    ProductCode) and the exit code of a setup that found our programs
-    running, as vxrtune.nsi defines them."""
+    ProductCode) and the exit codes of a setup that found our programs
+    running and of one for the current user that found the product
+    installed for all users, as vxrtune.nsi defines them."""
     text = open(nsi, encoding="utf-8").read()
     defines = dict(re.findall(r'^!define\s+(\w+)\s+"?([^"\n]*?)"?\s*$', text, re.M))
     product = defines["PRODUCT"]
     key = defines["UNINST_KEY"].replace("${PRODUCT}", product)
-    return product, key.rsplit("\\", 1)[1], int(defines["EXIT_RUNNING"])
+    return product, key.rsplit("\\", 1)[1], int(defines["EXIT_RUNNING"]), int(defines["EXIT_ALL_USERS"])
 
 
 def short_description(readme_in):
@@ -110,7 +113,7 @@ def main():
     args = parser.parse_args()
     if "{file}" not in args.url_template or not re.match(r"https?://[^/]+/", args.url_template, re.I):
         parser.error("--url-template: an http(s) address with {file} in it, not %r" % args.url_template)
-    product, product_code, exit_running = installer_facts(os.path.join(HERE, "vxrtune.nsi"))
+    product, product_code, exit_running, exit_all_users = installer_facts(os.path.join(HERE, "vxrtune.nsi"))
     ident = package_identifier(args.publisher, product)
     description = short_description(os.path.join(HERE, "README.txt.in"))
 
@@ -122,17 +125,26 @@ def main():
     winget = os.path.join(args.out, "winget")
     write(os.path.join(winget, ident + ".yaml"), header + yaml(common + [
         ("DefaultLocale", LOCALE), ("ManifestType", "version"), ("ManifestVersion", MANIFEST_VERSION)]))
+    setup = [("Architecture", "x86"), ("InstallerUrl", url(args.setup)),
+             ("InstallerSha256", sha256(args.setup).upper())]
+    # The same setup program twice: as it is, for the current user, and with
+    # /AllUsers, for all (winget runs that one elevated).
+    installers = [setup + [("Scope", "user"),
+                           ("InstallerSwitches", [("Silent", "/S"), ("SilentWithProgress", "/S")])],
+                  setup + [("Scope", "machine"),
+                           ("InstallerSwitches", [("Silent", "/S"), ("SilentWithProgress", "/S"),
+                                                  ("Custom", "/AllUsers")]),
+                           ("ElevationRequirement", "elevationRequired")]]
     write(os.path.join(winget, ident + ".installer.yaml"), header + yaml(common + [
         ("InstallerType", "nullsoft"),
-        ("Scope", "user"),
         ("InstallModes", ["interactive", "silent", "silentWithProgress"]),
-        ("InstallerSwitches", [("Silent", "/S"), ("SilentWithProgress", "/S")]),
         ("ExpectedReturnCodes", [[("InstallerReturnCode", exit_running),
-                                  ("ReturnResponse", "packageInUse")]]),
+                                  ("ReturnResponse", "packageInUse")],
+                                 [("InstallerReturnCode", exit_all_users),
+                                  ("ReturnResponse", "alreadyInstalled")]]),
         ("UpgradeBehavior", "install"),
         ("ProductCode", product_code),
-        ("Installers", [[("Architecture", "x86"), ("InstallerUrl", url(args.setup)),
-                         ("InstallerSha256", sha256(args.setup).upper())]]),
+        ("Installers", installers),
         ("ManifestType", "installer"), ("ManifestVersion", MANIFEST_VERSION)]))
     write(os.path.join(winget, "%s.locale.%s.yaml" % (ident, LOCALE)), header + yaml(common + [
         ("PackageLocale", LOCALE), ("Publisher", args.publisher), ("PackageName", product),

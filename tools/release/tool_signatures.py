@@ -3,6 +3,8 @@
 Authenticode signature and whose; warns for each one that does not.
 
     tool_signatures.py BUILD_DIR
+    tool_signatures.py --folder BUILD_DIR   prints the folder of those tools
+                                            (the setup installs them for all users)
 
 The tools are those the build bundled: the folder VXRTUNE_TOOLS_DIR of the
 build's CMakeCache.txt, or the staged demo tools (resources/exe) when it is
@@ -85,6 +87,9 @@ def bundled_tools(build):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--folder":
+        print(os.path.dirname(bundled_tools(argv[2])[0][1]))
+        return
     if len(argv) != 2:
         sys.exit(__doc__)
     lines, warnings = listing(bundled_tools(argv[1]))

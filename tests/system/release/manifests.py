@@ -6,16 +6,21 @@ their published schemas require, and against the release itself:
     patterns and enumerations (PackageIdentifier, PackageVersion, the
     locales, ManifestType, ManifestVersion; InstallerType, Scope,
     InstallModes, InstallerSwitches, ExpectedReturnCodes, UpgradeBehavior,
-    ProductCode; each installer's Architecture, InstallerUrl,
-    InstallerSha256; Publisher, PackageName, License, ShortDescription);
+    ElevationRequirement, ProductCode, at the root or in an installer;
+    each installer's Architecture, InstallerUrl, InstallerSha256;
+    Publisher, PackageName, License, ShortDescription);
   * Scoop (its app manifest schema): no property the schema does not know,
     version with its pattern, url (an address without variables), hash with
     its pattern, bin, shortcuts (two to four strings each), extract_dir;
   * the release: one identifier and version in all, the version of the
     artefacts; the hashes are those of the setup program and the portable
-    zip; the addresses end with their file names; nullsoft, per user, /S;
-    the ProductCode is the key of the setup's uninstall entry
-    (tools/release/vxrtune.nsi); Scoop's bin and shortcut are in the zip.
+    zip; the addresses end with their file names; nullsoft; two installers
+    of the one setup program, per user (Scope user, /S alone) and for all
+    users (Scope machine, /S and the setup's /AllUsers switch, elevation
+    required); the exit codes for "programs running" and "installed for
+    all users already" and the ProductCode (the key of the setup's
+    uninstall entry) as tools/release/vxrtune.nsi defines them; Scoop's
+    bin and shortcut are in the zip.
 
 The schemas' rules are written out here, not loaded: the checks need no
 network and no schema files.
@@ -64,6 +69,7 @@ WINGET_FIELDS = {
     "Scope": {"user", "machine"},
     "Architecture": {"x86", "x64", "arm", "arm64", "neutral"},
     "UpgradeBehavior": {"install", "uninstallPrevious", "deny"},
+    "ElevationRequirement": {"elevationRequired", "elevationProhibited", "elevatesSelf"},
 }
 INSTALL_MODES = {"interactive", "silent", "silentWithProgress"}
 SWITCHES = {"Silent", "SilentWithProgress", "Interactive", "InstallLocation", "Log", "Upgrade", "Custom", "Repair"}
@@ -187,6 +193,14 @@ def field_problems(name, value):
     return problems
 
 
+def switch_problems(switches):
+    """InstallerSwitches, at the root or in an installer."""
+    if not isinstance(switches, dict) or not set(switches) <= SWITCHES or not all(
+            isinstance(v, str) and 1 <= len(v) <= 512 for v in switches.values()):
+        return ["InstallerSwitches %r: strings of 1 to 512 characters named %s" % (switches, sorted(SWITCHES))]
+    return []
+
+
 def winget_problems(kind, data):
     """The schema's rules for a file of ManifestType kind."""
     if not isinstance(data, dict):
@@ -201,11 +215,7 @@ def winget_problems(kind, data):
     modes = data.get("InstallModes", [])
     if not isinstance(modes, list) or not set(modes) <= INSTALL_MODES or len(set(modes)) != len(modes):
         problems.append("InstallModes %r: unique items of %s" % (modes, sorted(INSTALL_MODES)))
-    switches = data.get("InstallerSwitches", {})
-    if not isinstance(switches, dict) or not set(switches) <= SWITCHES or not all(
-            isinstance(v, str) and 1 <= len(v) <= 512 for v in switches.values()):
-        problems.append("InstallerSwitches %r: strings of 1 to 512 characters named %s"
-                        % (switches, sorted(SWITCHES)))
+    problems += switch_problems(data.get("InstallerSwitches", {}))
     for code in data.get("ExpectedReturnCodes", []) or []:
         value = code.get("InstallerReturnCode") if isinstance(code, dict) else None
         if not (isinstance(value, int) and not isinstance(value, bool) and value != 0
@@ -219,6 +229,7 @@ def winget_problems(kind, data):
             problems.append("Installers[%d] is not a mapping" % n)
             continue
         problems += ["Installers[%d]: no %s" % (n, f) for f in INSTALLER_REQUIRED if installer.get(f) is None]
+        problems += ["Installers[%d]: %s" % (n, p) for p in switch_problems(installer.get("InstallerSwitches", {}))]
         for name, value in installer.items():
             problems += ["Installers[%d]: %s" % (n, p) for p in field_problems(name, value)]
         if installer.get("InstallerType", data.get("InstallerType")) is None:
@@ -269,12 +280,26 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def uninstall_key_name():
-    """The last part of the setup's uninstall key, as vxrtune.nsi writes it."""
-    text = open(os.path.join(SOURCE, "tools", "release", "vxrtune.nsi"), encoding="utf-8").read()
-    product = re.search(r'^!define PRODUCT "([^"]+)"', text, re.M).group(1)
-    key = re.search(r'^!define UNINST_KEY "([^"]+)"', text, re.M).group(1)
-    return key.replace("${PRODUCT}", product).rsplit("\\", 1)[1]
+SETUP_SCRIPT = os.path.join(SOURCE, "tools", "release", "vxrtune.nsi")
+
+
+def setup_defines():
+    """Name -> value of each plain !define of vxrtune.nsi (read here, not
+    with the generator's reader: a fault there would agree with itself)."""
+    text = open(SETUP_SCRIPT, encoding="utf-8").read()
+    return dict(re.findall(r'^!define (\w+) "?([^"\n]*?)"?$', text, re.M))
+
+
+def setup_facts():
+    """The last part of the setup's uninstall key, its exit codes for
+    "programs running" and "installed for all users already", and whether
+    it takes the switch /AllUsers, as vxrtune.nsi has them."""
+    defines = setup_defines()
+    key = defines["UNINST_KEY"].replace("${PRODUCT}", defines["PRODUCT"])
+    codes = [int(defines[name]) for name in ("EXIT_RUNNING", "EXIT_ALL_USERS")]
+    text = open(SETUP_SCRIPT, encoding="utf-8").read()
+    all_users = re.search(r'^\s*\$\{GetOptions\} \$R0 "/AllUsers"', text, re.M) is not None
+    return key.rsplit("\\", 1)[1], codes, all_users
 
 
 def check_release(dist, check):
@@ -325,11 +350,38 @@ def check_release(dist, check):
           "winget: InstallerSha256 is the SHA-256 of %s (%s)" % (os.path.basename(setup), digest))
     check(all(str(e.get("InstallerUrl", "")).endswith("/" + os.path.basename(setup)) for e in entries),
           "winget: InstallerUrl ends with /%s" % os.path.basename(setup))
-    check((installer.get("InstallerType"), installer.get("Scope"), installer.get("InstallerSwitches")) ==
-          ("nullsoft", "user", {"Silent": "/S", "SilentWithProgress": "/S"}),
-          "winget: a nullsoft installer, per user, silent with /S (%s, %s, %s)"
-          % (installer.get("InstallerType"), installer.get("Scope"), installer.get("InstallerSwitches")))
-    key = uninstall_key_name()
+    key, (exit_running, exit_all_users), takes_all_users = setup_facts()
+    check(installer.get("InstallerType") == "nullsoft", "winget: a nullsoft installer (%s)"
+          % installer.get("InstallerType"))
+    scopes = {e.get("Scope", installer.get("Scope")): e for e in entries}
+    check(len(entries) == 2 and sorted(scopes) == ["machine", "user"],
+          "winget: two installers, Scope user and Scope machine (%s)"
+          % [e.get("Scope", installer.get("Scope")) for e in entries])
+
+    def switches(entry):
+        merged = dict(installer.get("InstallerSwitches") or {})
+        merged.update(entry.get("InstallerSwitches") or {})
+        return merged
+
+    def elevation(entry):
+        return entry.get("ElevationRequirement", installer.get("ElevationRequirement"))
+    user, machine = scopes.get("user", {}), scopes.get("machine", {})
+    check((switches(user), elevation(user)) == ({"Silent": "/S", "SilentWithProgress": "/S"}, None),
+          "winget: the user installer runs the setup as it is, silent with /S (%s, %s)"
+          % (switches(user), elevation(user)))
+    words = switches(machine)
+    check(takes_all_users and elevation(machine) == "elevationRequired"
+          and all(words.get(mode, "").split()[:1] == ["/S"] and "/AllUsers" in (
+              words.get(mode, "") + " " + words.get("Custom", "")).split()
+              for mode in ("Silent", "SilentWithProgress")),
+          "winget: the machine installer runs the setup with /S and its switch /AllUsers, elevated "
+          "(%s, %s; the setup %s /AllUsers)" % (words, elevation(machine),
+                                                "takes" if takes_all_users else "does not take"))
+    codes = {c.get("InstallerReturnCode"): c.get("ReturnResponse")
+             for c in installer.get("ExpectedReturnCodes") or [] if isinstance(c, dict)}
+    check(codes == {exit_running: "packageInUse", exit_all_users: "alreadyInstalled"},
+          "winget: the setup's exit codes %d packageInUse, %d alreadyInstalled (%s)"
+          % (exit_running, exit_all_users, codes))
     check(installer.get("ProductCode") == key,
           "winget: ProductCode %r is the setup's uninstall key %r" % (installer.get("ProductCode"), key))
     print("INFO winget: %s %s, schema %s" % (ident, version, data["version"].get("ManifestVersion")))
@@ -363,9 +415,10 @@ def check_release(dist, check):
 
 
 def check_can_fail(dist, check):
-    """A copy of the manifests with a wrong hash, a scope, an unquoted
-    version that YAML reads as a number and a variable in Scoop's address
-    must fail; the findings stay out of the count."""
+    """A copy of the manifests with a wrong hash, a scope, a misspelt
+    /AllUsers, an unquoted version that YAML reads as a number and a
+    variable in Scoop's address must fail; the findings stay out of the
+    count."""
     with tempfile.TemporaryDirectory() as tmp:
         for name in os.listdir(dist):
             source = os.path.abspath(os.path.join(dist, name))
@@ -377,7 +430,8 @@ def check_can_fail(dist, check):
         for name in os.listdir(winget):
             path = os.path.join(winget, name)
             text = open(path, encoding="utf-8").read()
-            text = re.sub(r"^Scope: .*$", "Scope: everyone", text, flags=re.M)
+            text = re.sub(r"^(\s*)Scope: user$", r"\g<1>Scope: everyone", text, flags=re.M)
+            text = re.sub(r"^(\s*)Custom: '/AllUsers'$", r"\g<1>Custom: '/AllUser'", text, flags=re.M)
             text = re.sub(r"^PackageVersion: .*$", "PackageVersion: 1.10", text, flags=re.M)
             text = re.sub(r"^(\s*InstallerSha256: ).*$", r"\g<1>" + "0" * 64, text, flags=re.M)
             open(path, "w", encoding="utf-8").write(text)
@@ -388,8 +442,8 @@ def check_can_fail(dist, check):
             json.dump(data, open(path, "w", encoding="utf-8"))
         failed = []
         check_release(tmp, lambda ok, what: failed.append(what) if not ok else None)
-    for needle in ("Scope 'everyone'", "PackageVersion is float", "InstallerSha256 is the SHA-256",
-                   "url '"):
+    for needle in ("Scope 'everyone'", "the machine installer", "PackageVersion is float",
+                   "InstallerSha256 is the SHA-256", "url '"):
         check(any(needle in what for what in failed),
               "manifests: a tampered copy fails (%s)" % needle)
 

@@ -23,6 +23,7 @@ from ..release import manifests as package_manifests
 from ..release import signatures as tool_signature_checks
 from ..release import timestamps as timestamp_checks
 from ..shots import pixels
+from tools.release.version_record import strings as version_strings
 
 
 CACHE = os.environ.get('VXRTUNE_CACHE', '/var/cache/vxrtune')
@@ -35,7 +36,8 @@ UNINSTALL_TITLE = re.compile(r'^VXRTUNE .* (Uninstall|卸载) *$')
 # (setup, uninstaller) and the screenshots' names.
 LANGUAGES = (('C.UTF-8', 'Setup', 'Uninstall', 'installer_en.png', 'uninstaller_en.png'),
              ('zh_CN.UTF-8', '安装', '卸载', 'installer_zh.png', 'uninstaller_zh.png'))
-EXIT_RUNNING = 2  # a silent setup or uninstaller that found our programs running
+# A silent setup or uninstaller that found our programs running.
+EXIT_RUNNING = int(package_manifests.setup_defines()['EXIT_RUNNING'])
 PORTABLE_WIN = 'C:\\VXRTUNE 便携版'
 MODEL_SPOT = centre(button_rect(0))
 # The welcome page's picture and the panel NSIS stretches it into: 109 x 193
@@ -156,6 +158,7 @@ class ReleaseBase:
         with zipfile.ZipFile(self.portable) as z:
             z.extractall(unpacked)
         self.released_exe = glob.glob(os.path.join(unpacked, '*', 'VXRTUNE.exe'))[0]
+        self.publisher = version_strings(self.released_exe).get('CompanyName')
         package_manifests.check_release(self.dist, self.report.verdict)
         package_manifests.check_can_fail(self.dist, self.report.verdict)
         readme = os.path.join(os.path.dirname(self.released_exe), 'README.txt')
@@ -247,9 +250,32 @@ class ReleaseBase:
             self.report.info('%s still ran after %d s' % (args[0], timeout))
         self.wine.wait_idle()
 
-    def entry(self, name):
-        value = self.wine.reg_value(KEY, name)
+    def entry(self, name, key=KEY):
+        value = self.wine.reg_value(key, name)
         return value[1] if value else None
+
+    def small_setup(self, name, version, *defines):
+        """A setup program made on the spot with make-installer.sh, unsigned:
+        a demo tool as its VXRTUNE.exe, the released read-me and notices, and
+        stand-ins for the tools (for all users; never run). defines: more
+        -DNAME=VALUE for makensis."""
+        stage = os.path.join(self.work, name + '-stage')
+        tools = os.path.join(stage, 'tools')
+        os.makedirs(tools)
+        # Any program stands in for the launcher.
+        shutil.copy(os.path.join(self.build, 'demotools', facts.MODELS[0] + '.exe'),
+                    os.path.join(stage, 'VXRTUNE.exe'))
+        for file_name in ('README.txt', 'COPYRIGHT.txt', 'THIRD-PARTY-NOTICES.txt'):
+            shutil.copy(os.path.join(os.path.dirname(self.released_exe), file_name), stage)
+        for model in facts.MODELS:
+            with open(os.path.join(tools, model + '.exe'), 'wb') as f:
+                f.write(b'MZ stand-in for ' + model.encode())
+        setup = os.path.join(self.work, 'VXRTUNE-%s-%s.exe' % (version, name))
+        env = {k: v for k, v in os.environ.items() if k != 'VXRTUNE_SIGN_PKCS12'}
+        quiet(['bash', os.path.join(SOURCE, 'tools', 'release', 'make-installer.sh'), stage, setup,
+               version, version + '.0', self.publisher, name, ' '.join(facts.MODELS), tools]
+              + list(defines), self.log('%s-installer.log' % name), env=env, timeout=600)
+        return setup
 
     def screen(self, name):
         width, height = self.s.screen

@@ -73,9 +73,17 @@ class InstalledSteps:
                        os.path.basename(self.model_shortcut(m)) for m in facts.MODELS),
                        os.listdir(self.model_menu)))
 
-    def expect_entry(self, name, want):
-        got = self.entry(name)
+    def expect_entry(self, name, want, key=KEY):
+        got = self.entry(name, key)
         require(got == want, '%s is %r, not %r' % (name, got, want))
+
+    def entry_values(self, instdir_win):
+        """(name, value) of the uninstall entry of an installation in instdir_win."""
+        uninstaller = '"%s\\uninstall.exe"' % instdir_win
+        return (('DisplayName', 'VXRTUNE'), ('DisplayVersion', self.version),
+                ('Publisher', self.publisher), ('InstallLocation', instdir_win),
+                ('DisplayIcon', instdir_win + '\\VXRTUNE.exe,0'),
+                ('UninstallString', uninstaller), ('QuietUninstallString', uninstaller + ' /S'))
 
     # -- 5. what the installation left ------------------------------------------
 
@@ -97,12 +105,7 @@ class InstalledSteps:
                 target.lower() == exe_win.lower(), target))
             self.check("the shortcut shows the product's icon (VXRTUNE.exe, icon 0)",
                        lambda: require(icon.lower() == (exe_win + ',0').lower(), icon))
-        uninstaller = '"%s\\uninstall.exe"' % self.instdir_win
-        for name, want in (('DisplayName', 'VXRTUNE'), ('DisplayVersion', self.version),
-                           ('Publisher', self.publisher),
-                           ('DisplayIcon', self.instdir_win + '\\VXRTUNE.exe,0'),
-                           ('UninstallString', uninstaller),
-                           ('QuietUninstallString', uninstaller + ' /S')):
+        for name, want in self.entry_values(self.instdir_win):
             self.check('uninstall entry: %s' % name,
                        lambda name=name, want=want: self.expect_entry(name, want))
         self.check('nothing for all users: no entry in HKLM', lambda: require(not self.wine.has_key(

@@ -9,15 +9,14 @@ import shutil
 import subprocess
 import time
 
-from tools.release.version_record import strings as version_strings
-
 from .. import facts
 from ..checks import require, wait_for
-from ..paths import SOURCE
 from ..pe import imports as pe_imports
 from ..shots import pixels
 from .release_base import (EXIT_RUNNING, PANEL_HEIGHTS, PANEL_WIDTHS, PICTURE_SHARE, SETUP_TITLE,
-                           UNINSTALL, WELCOME_PICTURE, quiet)
+                           UNINSTALL, WELCOME_PICTURE)
+
+SCOPE_SHOT = 'installer_scope_en.png'
 
 
 class SetupSteps:
@@ -35,7 +34,12 @@ class SetupSteps:
                 shutil.copy(self.log('installer-welcome.png'), '/tmp/vxrtune-installer.png')
                 pages['welcome'] = self.s.x.grab(setup.x, setup.y, setup.width,
                                                  setup.height).to_image()
-                self.press_return(setup)  # Next: the components page
+                # Next: the choice of users, as wine's user is an administrator.
+                # Without it the third Return would install (checked below).
+                self.press_return(setup)
+                time.sleep(1.5)
+                self.shoot(setup, SCOPE_SHOT)
+                self.press_return(setup)  # Next, for the current user: the components page
                 time.sleep(1.5)
                 self.screen('installer-components.png')
                 pages['components'] = self.s.x.grab(setup.x, setup.y, setup.width,
@@ -47,7 +51,8 @@ class SetupSteps:
         finally:
             self.wine.restart()
             proc.wait(timeout=30)
-        self.check('leaving the installer on its pages installs nothing',
+        self.check('leaving the installer on its pages (welcome, users, components, folder) '
+                   'installs nothing',
                    lambda: require(not os.path.exists(self.instdir)))
         self.check_welcome_picture(pages)
         self.check("the setup program wears the product's icon",
@@ -82,19 +87,7 @@ class SetupSteps:
     # -- 4. an older version, then this one over it ------------------------------
 
     def check_upgrade(self):
-        old = os.path.join(self.work, 'old-stage')
-        os.makedirs(old)
-        # Any program stands in for the old launcher.
-        shutil.copy(os.path.join(self.build, 'demotools', facts.MODELS[0] + '.exe'),
-                    os.path.join(old, 'VXRTUNE.exe'))
-        for name in ('README.txt', 'COPYRIGHT.txt', 'THIRD-PARTY-NOTICES.txt'):
-            shutil.copy(os.path.join(os.path.dirname(self.released_exe), name), old)
-        self.publisher = version_strings(self.released_exe).get('CompanyName')
-        old_setup = os.path.join(self.work, 'VXRTUNE-1.0.0-setup.exe')
-        env = {k: v for k, v in os.environ.items() if k != 'VXRTUNE_SIGN_PKCS12'}
-        quiet(['bash', os.path.join(SOURCE, 'tools', 'release', 'make-installer.sh'), old,
-               old_setup, '1.0.0', '1.0.0.0', self.publisher, 'old', ' '.join(facts.MODELS)],
-              self.log('old-installer.log'), env=env, timeout=600)
+        old_setup = self.small_setup('old', '1.0.0')
         # With its per-model shortcuts: the upgrade below (without the
         # switch) shows that it takes them away.
         self.run_wine(old_setup, '/S', '/MODELSHORTCUTS')

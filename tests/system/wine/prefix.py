@@ -143,11 +143,17 @@ class WinePrefix:
 
     def reg_value(self, key, name):
         """(type, data) of a registry value, or None without one."""
-        for line in self.output('reg', 'query', key, '/v', name).splitlines():
+        return self.reg_values(key, name).get(name)
+
+    def reg_values(self, key, name=None):
+        """Name -> (type, data) of each value of a registry key (or of the
+        one named), from one reg query; {} without the key."""
+        found = {}
+        for line in self.output('reg', 'query', key, *(('/v', name) if name else ())).splitlines():
             fields = line.split(None, 2)
-            if len(fields) >= 2 and fields[0] == name and fields[1].startswith('REG_'):
-                return fields[1], fields[2].strip() if len(fields) > 2 else ''
-        return None
+            if len(fields) >= 2 and fields[1].startswith('REG_'):
+                found[fields[0]] = (fields[1], fields[2].strip() if len(fields) > 2 else '')
+        return found
 
     def has_key(self, key):
         return self.run('reg', 'query', key).returncode == 0
