@@ -41,6 +41,10 @@ Unicode true
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; A window that reaches from the tools in tools\ back to the same bytes in
+; VXRTUNE.exe's bundle, so they cost the setup next to nothing: 8 MB packs
+; them twice (80 MB against 46), and unpacking needs 128 MB of memory.
+SetCompressorDictSize 128
 
 !define PRODUCT "VXRTUNE"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
