@@ -75,16 +75,21 @@ class EventLogSteps:
         self.report.info('%d lines in the event log; the fallback\'s: %s' % (len(events), next(
             json.dumps(e, ensure_ascii=False) for e in started if 'documents' in e)))
 
-    def check_report_option(self):
-        self.s.end_processes()
-        run = Launcher(self.s, self.home, 'en_US.UTF-8', args=['--report'])
+    def _run_report(self, locale):
+        """VXRTUNE --report under wine in this locale: the run and the
+        report file it left."""
+        run = Launcher(self.s, self.home, locale, args=['--report'])
         try:
             code = run.proc.wait(timeout=180)
         except subprocess.TimeoutExpired:
             raise CheckFailed('--report still runs after 180 s')
         require(code == 0, 'exit code %s' % code)
         with open(self.log_file('report.txt'), encoding='utf-8') as f:
-            report = f.read()
+            return run, f.read()
+
+    def check_report_option(self):
+        self.s.end_processes()
+        run, report = self._run_report('en_US.UTF-8')
         with open(os.path.join(self.out, 'wine-report.txt'), 'w', encoding='utf-8') as f:
             f.write(report)
         require(report.startswith('VXRTUNE diagnostic report\n'), 'the report begins %r' % report[:80])
@@ -117,14 +122,7 @@ class EventLogSteps:
                 require(done.returncode == 0, 'reg add %s %s failed: %s' % (hive, name, done.stdout))
             if os.path.exists(self.log_file('report.txt')):
                 os.remove(self.log_file('report.txt'))
-            run = Launcher(self.s, self.home, 'zh_CN.UTF-8', args=['--report'])
-            try:
-                code = run.proc.wait(timeout=180)
-            except subprocess.TimeoutExpired:
-                raise CheckFailed('--report still runs after 180 s')
-            require(code == 0, 'exit code %s' % code)
-            with open(self.log_file('report.txt'), encoding='utf-8') as f:
-                report = f.read()
+            _, report = self._run_report('zh_CN.UTF-8')
         finally:
             for hive in ('HKLM', 'HKCU'):
                 wine.run('reg', 'delete', hive + '\\' + key, '/f')
