@@ -51,6 +51,10 @@ function(vxrtune_apply_target_settings target)
     # own build configuration (qt_build_config.prf) sets 0x0601 too.
     if(WIN32)
         target_compile_definitions(${target} PRIVATE WINVER=0x0601 _WIN32_WINNT=0x0601)
+        # The linker writes its clock into the PE header, so two builds of one
+        # source would differ (and the demo tools' digests in the bundle with
+        # them); Windows' loader does not read it.
+        target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
     endif()
     if(VXRTUNE_STATIC_QT)
         target_compile_definitions(${target} PRIVATE VXRTUNE_STATIC_QT)
