@@ -68,6 +68,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 BUILD_PACKAGES=(
     g++-mingw-w64-$DEB_ARCH-posix gcc-mingw-w64-$DEB_ARCH-posix binutils-mingw-w64-$DEB_ARCH
     mingw-w64-$DEB_ARCH-dev cmake make perl python3 xz-utils file
+    g++                  # the toolkit's qmake and code generators run on this machine
     qttools5-dev-tools   # the build machine's lrelease for the catalogue
     qttranslations5-l10n # the toolkit's own Chinese catalogue, embedded in the bundle
 )
