@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the setup program with NSIS's makensis (tools/release/vxrtune.nsi).
-# When VXRTUNE_SIGN_PKCS12 and VXRTUNE_SIGN_PASSFILE are set, makensis signs
-# the uninstaller it embeds and the finished setup program with sign.sh.
+# When VXRTUNE_SIGN_PKCS12 and VXRTUNE_SIGN_PASSFILE (or VXRTUNE_SIGNATURES_IN)
+# are set, makensis signs the uninstaller it embeds and the finished setup
+# program with sign.sh.
 #
 #   make-installer.sh STAGE_DIR OUTFILE VERSION VERSION4 PUBLISHER COPYRIGHT MODELS TOOLS_DIR
 #                     [-DNAME=VALUE...]
@@ -37,7 +38,7 @@ args=(-V2 -NOCD -INPUTCHARSET UTF8
       "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico"
       "-DWELCOME_PICTURE=$SRC/resources/SetupWelcome.bmp" "-DOUTFILE=$out" "-DMODELS=$models"
       "-DTOOLS_FILES=$work/tools.nsh" "$@")
-if [ -n "${VXRTUNE_SIGN_PKCS12:-}" ]; then
+if [ -n "${VXRTUNE_SIGN_PKCS12:-}${VXRTUNE_SIGNATURES_IN:-}" ]; then
     args+=("-DSIGN=$HERE/sign.sh")
 fi
 makensis "${args[@]}" "$HERE/vxrtune.nsi"

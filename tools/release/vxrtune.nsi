@@ -27,7 +27,8 @@
 ;              (<model>.exe), which make-installer.sh writes
 ;   ACCOUNT_TYPE (checks only) the account type to assume instead of asking
 ;              Windows: wine's user is always an administrator
-;   SIGN       (optional) program that signs the file given as its one argument
+;   SIGN       (optional) program that signs the file given as its first argument;
+;              the second is the file's name in the release (its signature's name)
 ;
 ; Setup options: /S silent, /MODELSHORTCUTS selects the per-model shortcuts,
 ; /AllUsers installs for all users, /CurrentUser (the default) for the current one.
@@ -69,7 +70,7 @@ SetCompressorDictSize 128
 !ifdef SIGN
   ; The installer and the uninstaller inside it are signed as makensis writes them.
   !finalize '"${SIGN}" "%1"' = 0
-  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !uninstfinalize '"${SIGN}" "%1" uninstall.exe' = 0
 !endif
 
 Name "${PRODUCT} ${VERSION}"

@@ -3,7 +3,8 @@
   * one version: the names of the artefacts, the version record of the
     released VXRTUNE.exe, the About label compiled into it ("V" major "."
     minor patch) and the setup program's own version record agree;
-  * SHA256SUMS lists the three artefacts with their digests;
+  * SHA256SUMS lists the three artefacts with their digests; a signed
+    release has signatures/ (each signature alone, the unsigned digests);
   * the portable zip holds exactly VXRTUNE.exe, README.txt, COPYRIGHT.txt,
     THIRD-PARTY-NOTICES.txt and the policy templates in one folder;
   * the Group Policy templates in dist/policies, the zip's the same bytes,
@@ -58,10 +59,18 @@ def check_release(dist, qt_src, work, check):
     version = "%s.%s.%s" % (major, minor, patch)
     expected = ["SHA256SUMS", "VXRTUNE-%s-setup.exe" % version,
                 "VXRTUNE-%s-win32-portable.zip" % version, "VXRTUNE-%s-win32-relink.zip" % version]
-    # Beside them the package managers' manifests (package_manifests.py checks them).
-    check(names == sorted(expected + ["policies", "scoop", "winget"]),
+    # Beside them the package managers' manifests (package_manifests.py checks
+    # them) and, signed, the signatures alone.
+    signed = "signatures" in names
+    check(names == sorted(expected + ["policies", "scoop", "winget"] + ["signatures"] * signed),
           "exactly the four artefacts of %s, the policy templates and the manifests' folders (%s)"
           % (version, names))
+    if signed:
+        signatures = sorted(os.listdir(os.path.join(dist, "signatures")))
+        check(signatures == sorted(["SHA256SUMS", "VXRTUNE.exe.sig", "uninstall.exe.sig",
+                                    "VXRTUNE-%s-setup.exe.sig" % version]),
+              "signatures/ holds the signatures of VXRTUNE.exe, the uninstaller and the setup "
+              "program, and their unsigned digests (%s)" % signatures)
     check_templates(os.path.join(dist, "policies"), check)
 
     # SHA256SUMS
