@@ -52,9 +52,15 @@ user gets from it, under wine on a private X server, home and prefix:
      a box) rather than add a second VXRTUNE to the Start menu; the
      uninstaller removes all of it; a setup built to see an account
      without administrator rights refuses /AllUsers, and its uninstaller
-     an installation for all users.
+     an installation for all users;
+ 11. same source, same bytes (scenarios/release_reproducible.py): the
+     launcher built again from a copy of the source at another path, in
+     another time zone, language and umask, and packed with the release's
+     signatures, gives the release file for file; the released VXRTUNE.exe
+     and setup program with their signatures removed are the unsigned files;
+     a difference put in on purpose is found and named.
 
-Steps 2, 8, 9 and the last of 10 need no installation: they run beside the
+Steps 2, 8, 9, the last of 10 and 11 need no installation: they run beside the
 others, on an X server and in a wine prefix of their own, and their lines
 follow.
 
@@ -79,6 +85,7 @@ from .verdicts import Reporter, alongside
 from .scenarios.release_allusers import AllUsersSteps
 from .scenarios.release_base import CACHE, ReleaseBase
 from .scenarios.release_installed import InstalledSteps
+from .scenarios.release_reproducible import ReproducibleSteps
 from .scenarios.release_setup import SetupSteps
 from .scenarios.release_unpacked import UnpackedSteps
 from .session import Session
@@ -94,11 +101,12 @@ INSTALLED = ['check_setup_imports', 'start_wine', 'check_installer_window', 'che
              'check_second_entry',
              'check_all_users_uninstall']
 UNPACKED = ['check_signatures', 'start_wine', 'check_portable', 'check_relink',
-            'check_without_rights']
+            'check_without_rights', 'check_reproducible']
 ALWAYS = {'start_wine'}
 
 
-class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps, AllUsersSteps):
+class ReleaseChecks(ReleaseBase, SetupSteps, InstalledSteps, UnpackedSteps, AllUsersSteps,
+                    ReproducibleSteps):
     steps = None  # all; else a set of names (--steps)
 
     def lane(self, steps):
