@@ -204,6 +204,13 @@ fi
 
 # --- 3. the project --------------------------------------------------------
 
+# A time the compiler or CMake would write in (__DATE__, string(TIMESTAMP))
+# is the commit's, so that two builds of one commit give the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$SRC" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=
+fi
+[ -z "$SOURCE_DATE_EPOCH" ] || export SOURCE_DATE_EPOCH
+
 cmake_args=(
     -S "$SRC" -B "$BUILD"
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
