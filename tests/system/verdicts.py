@@ -70,8 +70,19 @@ class Reporter:
 
 def lanes():
     """How many scenarios run at once: VXRTUNE_WINE_LANES, else 2 (the
-    machine's two cores; mostly the scenarios wait for wine)."""
-    return max(1, int(os.environ.get('VXRTUNE_WINE_LANES', '2')))
+    machine's two cores; mostly the scenarios wait for wine), but 1 where
+    32-bit programs go through qemu's user-mode emulator: there wine's start
+    of a new process now and then hangs while another wine session is at work
+    (docs/windows.md, "Starts that never come"; setup-wine32.sh leaves the
+    route in the cache)."""
+    if os.environ.get('VXRTUNE_WINE_LANES'):
+        return max(1, int(os.environ['VXRTUNE_WINE_LANES']))
+    route = os.path.join(os.environ.get('VXRTUNE_CACHE', '/var/cache/vxrtune'), 'i386-route')
+    try:
+        emulated = open(route).read().strip() == 'emulated'
+    except OSError:
+        emulated = False
+    return 1 if emulated else 2
 
 
 def alongside(report, here, there):

@@ -10,7 +10,8 @@
 #   VXRTUNE_LINUX_EXE      Linux build to compare the looks with (default: build/VXRTUNE)
 #   VXRTUNE_KEEP_PREFIX=1  keep the private session folder, prefix included
 #   VXRTUNE_WINE_READY=1   skip tools/windows/setup-wine32.sh (the caller ran it)
-#   VXRTUNE_WINE_LANES     scenarios at a time (default 2); VXRTUNE_WINE_TEMPLATE:
+#   VXRTUNE_WINE_LANES     scenarios at a time (default 2, 1 where 32-bit programs
+#                          are emulated); VXRTUNE_WINE_TEMPLATE:
 #                          the folder of the prepared prefixes (tests/system/wine/prefix.py)
 set -uo pipefail
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -49,15 +49,14 @@ wine_out=() release_out=()
 # Where 32-bit programs go through qemu's user-mode emulator, wine's start of a
 # new process now and then hangs in the emulator while another launcher is at
 # work (docs/windows.md, "Starts that never come"): there one launcher runs at
-# a time, the release checks after the others and one scenario at a time.
+# a time, the release checks after the others (and, as every runner there,
+# one scenario at a time: tests/system/verdicts.py, lanes()).
 # (setup-wine32.sh finds out which, and leaves it in the cache).
 emulated=0
 [ "$(cat "${VXRTUNE_CACHE:-/var/cache/vxrtune}/i386-route" 2>/dev/null)" != emulated ] || emulated=1
-release_lanes=()
-[ $emulated = 0 ] || release_lanes=(VXRTUNE_WINE_LANES=1)
 start_release() {
     set -m
-    step "release checks" env "${release_out[@]}" "${release_lanes[@]}" \
+    step "release checks" env "${release_out[@]}" \
         bash "$SRC/tests/wine/run-release-checks.sh" "$BUILD" >"$LOGS/release" 2>&1 &
     release=$!
     set +m
