@@ -15,6 +15,7 @@ from ..checks import CheckFailed, require, wait_for
 from ..geometry import CLOSE, centre
 from ..release import lnk
 from ..session import wait_started
+from ..session.processes import describe_threads
 from .release_base import KEY, LANGUAGES, MODEL_SPOT, UNINSTALL_TITLE
 
 
@@ -31,11 +32,10 @@ class InstalledSteps:
                 proc = self.wine.start(program, env=env,
                                        log=open(self.log('language.log'), 'ab'))
 
-                def shows(title=title, shot=shot):
+                def shows(title=title, shot=shot, proc=proc):
                     window = wait_for(title, lambda: [w for w in self.s.x.visible()
                                                       if (w.name or '').rstrip() == title],
-                                      timeout=60, fail=lambda: 'windows: %s' % [
-                                          w.name for w in self.s.x.visible()])[0]
+                                      timeout=60, fail=lambda: self.no_window(proc))[0]
                     time.sleep(1.5)
                     self.shoot(window, shot)
                 try:
@@ -44,6 +44,15 @@ class InstalledSteps:
                 finally:
                     self.wine.restart()
                     proc.wait(timeout=30)
+
+    def no_window(self, proc):
+        """What a wait for a program's window saw when none came: the
+        windows, the program's process and threads, its log's last lines."""
+        state = 'running' if proc.poll() is None else 'ended with %s' % proc.returncode
+        log = open(self.log('language.log'), errors='replace').read().splitlines()[-5:]
+        return 'windows: %s; the program %s\n%s\n  its log ends:\n%s' % (
+            [w.name for w in self.s.x.visible()], state, '\n'.join(describe_threads(proc.pid)),
+            '\n'.join('    ' + line for line in log))
 
     def model_shortcut(self, model):
         return os.path.join(self.model_menu, 'VXRTUNE %s.lnk' % model)
