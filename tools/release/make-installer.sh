@@ -37,7 +37,7 @@ args=(-V2 -NOCD -INPUTCHARSET UTF8
       "-DVERSION=$version" "-DVERSION4=$version4" "-DPUBLISHER=$publisher" "-DCOPYRIGHT=$copyright"
       "-DSTAGE=$stage" "-DICON=$SRC/resources/VXRTUNE.ico"
       "-DWELCOME_PICTURE=$SRC/resources/SetupWelcome.bmp" "-DOUTFILE=$out" "-DMODELS=$models"
-      "-DTOOLS_FILES=$work/tools.nsh" "$@")
+      "-DTOOLS_FILES=$work/tools.nsh" "-DSETTLE=$HERE/pe_settle.py" "$@")
 if [ -n "${VXRTUNE_SIGN_PKCS12:-}${VXRTUNE_SIGNATURES_IN:-}" ]; then
     args+=("-DSIGN=$HERE/sign.sh")
 fi

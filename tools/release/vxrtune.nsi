@@ -27,6 +27,7 @@
 ;              (<model>.exe), which make-installer.sh writes
 ;   ACCOUNT_TYPE (checks only) the account type to assume instead of asking
 ;              Windows: wine's user is always an administrator
+;   SETTLE     tools/release/pe_settle.py (run with /usr/bin/python3)
 ;   SIGN       (optional) program that signs the file given as its first argument;
 ;              the second is the file's name in the release (its signature's name)
 ;
@@ -67,10 +68,16 @@ SetCompressorDictSize 128
 ; ("another version of this product is already installed").
 !define EXIT_ALL_USERS 1638
 
+; Each program makensis writes is padded to 8 bytes and given its PE checksum
+; (SETTLE), as signing does: a signature removed again then leaves exactly the
+; unsigned program. Signed, the installer and the uninstaller inside it are
+; signed as makensis writes them.
 !ifdef SIGN
-  ; The installer and the uninstaller inside it are signed as makensis writes them.
-  !finalize '"${SIGN}" "%1"' = 0
-  !uninstfinalize '"${SIGN}" "%1" uninstall.exe' = 0
+  !finalize '/usr/bin/python3 "${SETTLE}" "%1" && "${SIGN}" "%1"' = 0
+  !uninstfinalize '/usr/bin/python3 "${SETTLE}" "%1" && "${SIGN}" "%1" uninstall.exe' = 0
+!else
+  !finalize '/usr/bin/python3 "${SETTLE}" "%1"' = 0
+  !uninstfinalize '/usr/bin/python3 "${SETTLE}" "%1"' = 0
 !endif
 
 Name "${PRODUCT} ${VERSION}"
