@@ -79,6 +79,14 @@
         <translation>Build: %1, %2</translation>
     </message>
     <message>
+        <source>插件文件夹：%1</source>
+        <translation>Plug-in folders: %1</translation>
+    </message>
+    <message>
+        <source>无（所用插件均已编入程序）</source>
+        <translation>none (the plug-ins in use are built into the program)</translation>
+    </message>
+    <message>
         <source>程序：%1</source>
         <translation>Program: %1</translation>
     </message>

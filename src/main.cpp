@@ -1,4 +1,5 @@
 #include "core/app/constants.h"
+#include "core/app/pluginfolders.h"
 #include "gui/mainwindow.h"
 #include "gui/modelcommand.h"
 #include "gui/noanswerbox.h"
@@ -34,7 +35,10 @@ int main(int argc, char *argv[])
     // High-DPI scaling comes from ScreenScale below, a factor per screen that
     // lets the window fit; the toolkit's own (Qt::AA_EnableHighDpiScaling)
     // rounds 150 % up to 2 whatever the screen's size.
+    // No plug-in DLL from a folder another account may have made.
+    PluginFolders::closeInStaticBuild();
     QApplication app(argc, argv);
+    PluginFolders::closeInStaticBuild();
     ModelCommand::watchForNoDisplay(false);
     const ModelCommand::Request modelRequest = ModelCommand::find(QApplication::arguments());
     // The language first: a box below speaks it too. Reading the record

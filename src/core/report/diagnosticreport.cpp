@@ -1,6 +1,7 @@
 #include "core/report/diagnosticreport.h"
 
 #include "core/app/constants.h"
+#include "core/app/pluginfolders.h"
 #include "core/install/bundledigests.h"
 #include "core/install/installedtools.h"
 #include "core/install/toolinstaller.h"
@@ -208,6 +209,13 @@ QString DiagnosticReport::build(const QStringList &displayLines, const EventLog 
           << tr("版本：%1（%2）").arg(g_AppVersion, QStringLiteral(VXRTUNE_RELEASE_VERSION))
           << tr("构建：%1，%2").arg(QString::fromUtf8(QLibraryInfo::build()), QSysInfo::buildAbi())
           << tr("程序：%1").arg(native(QCoreApplication::applicationFilePath()));
+    const QStringList pluginFolders = PluginFolders::searched();
+    QStringList nativeFolders;
+    for (const QString &folder : pluginFolders)
+        nativeFolders << native(folder);
+    lines << tr("插件文件夹：%1")
+                 .arg(nativeFolders.isEmpty() ? tr("无（所用插件均已编入程序）")
+                                              : nativeFolders.join(QStringLiteral("; ")));
 
     lines << QString() << tr("[系统]")
           << tr("系统：%1（内核 %2 %3）")

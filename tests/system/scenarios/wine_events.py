@@ -22,6 +22,8 @@ class EventLogSteps:
                 ('the event log: every line parses; a start, a fallback and --model named',
                  self.check_event_log),
                 ('--report prints the report, names its file, exit code 0', self.check_report_option),
+                ('the toolkit searches no folder for plug-in DLLs, not even the one it was built for, '
+                 'made on the system drive', self.check_plugin_folders),
                 ('the policies: HKLM over HKCU, a REG_SZ for a DWORD ignored, a folder expanded',
                  self.check_policies)):
             self.report.run(name, step, self.s, end=False)
@@ -87,9 +89,22 @@ class EventLogSteps:
         with open(self.log_file('report.txt'), encoding='utf-8') as f:
             return run, f.read()
 
+    def toolkit_plugins(self):
+        """The plug-in folder the toolkit was built for, as Windows reads the
+        prefix compiled into the executable: a folder on the system drive."""
+        with open(self.exe, 'rb') as f:
+            data = f.read()
+        at = data.index(b'qt_prfxpath=') + len(b'qt_prfxpath=')
+        prefix = data[at:data.index(b'\0', at)].decode()
+        return 'C:' + prefix.replace('/', '\\') + '\\plugins'
+
     def check_report_option(self):
         self.s.end_processes()
+        # The toolkit's folder made as any account can make it (with a folder
+        # for image-format plug-ins): check_plugin_folders reads the report.
+        os.makedirs(self.s.wine.unix_path(self.toolkit_plugins() + '\\imageformats'), exist_ok=True)
         run, report = self._run_report('en_US.UTF-8')
+        self.report_text = report
         with open(os.path.join(self.out, 'wine-report.txt'), 'w', encoding='utf-8') as f:
             f.write(report)
         require(report.startswith('VXRTUNE diagnostic report\n'), 'the report begins %r' % report[:80])
@@ -104,6 +119,13 @@ class EventLogSteps:
             self.report.info('the printed report was not captured; the file holds it')
         self.report.info('the report, as written (also in %s/wine-report.txt):\n%s'
                          % (self.out, report))
+
+    def check_plugin_folders(self):
+        report = getattr(self, 'report_text', '')
+        line = next((l for l in report.split('\n') if l.startswith('Plug-in folders: ')), None)
+        require(line == 'Plug-in folders: none (the plug-ins in use are built into the program)',
+                '%s (the toolkit\'s folder %s exists)' % (line or 'no plug-in line in the report',
+                                                           self.toolkit_plugins()))
 
     def check_policies(self):
         """Language 1 in HKLM and 2 in HKCU, EventLog as REG_SZ "0" in HKCU,
