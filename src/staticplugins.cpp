@@ -2,7 +2,7 @@
 //
 // With Qt linked statically nothing is loaded from disk: every plug-in the
 // program uses is registered here during static initialisation, before main
-// runs. The order is the program's list: the Windows platform integration
+// runs, and main closes the toolkit's plug-in folders (PluginFolders). The order is the program's list: the Windows platform integration
 // first, then the image-format readers for ICNS, ICO/CUR, TGA, TIFF, WBMP
 // and WebP. None of them is called by the program itself; the platform
 // integration is what lets a window appear at all, the readers only widen
