@@ -86,6 +86,10 @@ def _resource_at(pe, offset):
     return None
 
 
+def _name(section):
+    return section.Name.rstrip(b'\0').decode(errors='replace')
+
+
 def describe_pe(data, offset):
     """Where offset lies in the Windows program data, or None when data is
     not one."""
@@ -109,13 +113,13 @@ def describe_pe(data, offset):
     for section in pe.sections:
         field = _field_at(section, offset)
         if field:
-            return 'section table, %s, field %s' % (section.Name.rstrip(b'\0').decode(errors='replace'), field)
+            return 'section table, %s, field %s' % (_name(section), field)
     end = 0
     for section in pe.sections:
         start, size = section.PointerToRawData, section.SizeOfRawData
         end = max(end, start + size)
         if start <= offset < start + size:
-            name = section.Name.rstrip(b'\0').decode(errors='replace')
+            name = _name(section)
             where = 'section %s, +0x%x' % (name, offset - start)
             if name == '.rsrc':
                 pe.parse_data_directories(

@@ -68,26 +68,23 @@ class ReproducibleSteps:
     def check_reproducible(self):
         again = os.path.join(self.work, 'again')
         source, build, dist = (os.path.join(again, name) for name in ('src-elsewhere', 'build', 'dist'))
+        built_exe = os.path.join(self.build, 'VXRTUNE.exe')
         copy_source(source)
         env = dict(os.environ, VXRTUNE_WIN_BUILD=build, **ELSEWHERE)
         env.pop('SOURCE_DATE_EPOCH', None)
 
-        def elsewhere():
-            os.umask(ELSEWHERE_UMASK)
-
         def run(command, log):
             with open(self.log(log), 'ab') as out:
                 return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=subprocess.STDOUT, preexec_fn=elsewhere,
-                                      timeout=1800).returncode
+                                      stderr=subprocess.STDOUT, timeout=1800,
+                                      preexec_fn=lambda: os.umask(ELSEWHERE_UMASK)).returncode
 
         code = run(['bash', os.path.join(source, 'tools', 'windows', 'build-windows.sh')], 'again-build.log')
-        exe = os.path.join(build, 'VXRTUNE.exe')
-        self.check('VXRTUNE.exe built again (another path, time zone %s, umask %03o) is the same, byte for '
-                   'byte' % (ELSEWHERE['TZ'], ELSEWHERE_UMASK), lambda: require(
-                       code == 0 and not differences(os.path.join(self.build, 'VXRTUNE.exe'), exe),
-                       'exit %s; %s' % (code, differences(os.path.join(self.build, 'VXRTUNE.exe'), exe)
-                                        if code == 0 else self.log('again-build.log'))))
+        found = differences(built_exe, os.path.join(build, 'VXRTUNE.exe')) if code == 0 else ''
+        self.check('VXRTUNE.exe built again (another path, time zone %s, umask %03o) is the same, byte '
+                   'for byte' % (ELSEWHERE['TZ'], ELSEWHERE_UMASK), lambda: require(
+                       code == 0 and not found, 'exit %s, log %s; %s' % (
+                           code, self.log('again-build.log'), found)))
         if code != 0:
             return
         env['VXRTUNE_SIGN_CAFILE'] = os.path.join(self.cert, 'cert.pem')
@@ -95,33 +92,38 @@ class ReproducibleSteps:
                     '--signatures', os.path.join(self.dist, 'signatures')], 'again-release.log')
         found = differences(self.dist, dist) if code == 0 else ''
         self.check('that build packed with the release\'s signatures gives the release, file for file',
-                   lambda: require(code == 0 and not found,
-                                   'exit %s, log %s; %s' % (code, self.log('again-release.log'), found)))
+                   lambda: require(code == 0 and not found, 'exit %s, log %s; %s' % (
+                       code, self.log('again-release.log'), found)))
 
-        unsigned = os.path.join(again, 'VXRTUNE-unsigned.exe')
+        def unsigned_exe():
+            unsigned = os.path.join(again, 'VXRTUNE-unsigned.exe')
+            require(strip_signature(self.released_exe, unsigned, self.log('strip.log')),
+                    'remove-signature failed')
+            found = differences(built_exe, unsigned)
+            require(not found, found)
         self.check('the released VXRTUNE.exe with its signature removed is the unsigned build\'s',
-                   lambda: require(strip_signature(self.released_exe, unsigned, self.log('strip.log'))
-                                   and not differences(os.path.join(self.build, 'VXRTUNE.exe'), unsigned),
-                                   differences(os.path.join(self.build, 'VXRTUNE.exe'), unsigned)))
-        sums = dict(reversed(line.split()) for line in open(os.path.join(self.dist, 'signatures', 'SHA256SUMS')))
-        setup_unsigned = os.path.join(again, 'setup-unsigned.exe')
+                   unsigned_exe)
 
-        def setup_digest():
-            require(strip_signature(self.setup, setup_unsigned, self.log('strip.log')), 'remove-signature failed')
-            digest = hashlib.sha256(open(setup_unsigned, 'rb').read()).hexdigest()
+        def unsigned_setup():
+            unsigned = os.path.join(again, 'setup-unsigned.exe')
+            require(strip_signature(self.setup, unsigned, self.log('strip.log')), 'remove-signature failed')
+            with open(os.path.join(self.dist, 'signatures', 'SHA256SUMS')) as f:
+                listed = dict(reversed(line.split()) for line in f)
+            digest = hashlib.sha256(open(unsigned, 'rb').read()).hexdigest()
             name = os.path.basename(self.setup)
-            require(sums.get(name) == digest, '%s: %s, signatures/SHA256SUMS says %s' % (name, digest, sums.get(name)))
-        self.check('the setup program with its signature removed has the digest signatures/SHA256SUMS gives',
-                   setup_digest)
+            require(listed.get(name) == digest,
+                    '%s: %s, signatures/SHA256SUMS says %s' % (name, digest, listed.get(name)))
+        self.check('the setup program with its signature removed has the digest signatures/SHA256SUMS '
+                   'gives', unsigned_setup)
 
         # The comparison can fail, and says where.
         stamped = os.path.join(again, 'stamped', 'VXRTUNE.exe')
         os.makedirs(os.path.dirname(stamped))
-        data = bytearray(open(os.path.join(self.build, 'VXRTUNE.exe'), 'rb').read())
+        data = bytearray(open(built_exe, 'rb').read())
         at = data.index('FileVersion'.encode('utf-16-le'))
         data[at + 40] ^= 0x01  # within the value, as a build's time would be
         open(stamped, 'wb').write(bytes(data))
-        said = differences(os.path.join(self.build, 'VXRTUNE.exe'), stamped)
+        said = differences(built_exe, stamped)
         self.check('a changed version record is found and named', lambda: require(
             'resource VERSION' in said, said or 'no difference found'))
         member = zipfile.ZipFile(self.portable).namelist()[-1]
