@@ -190,6 +190,12 @@ def describe(name, a, b):
     where = None
     if a[:2] == b'MZ':
         where = describe_pe(a, offset)
+        if where == 'optional header, field CheckSum':
+            # The checksum follows from every other byte: say where those differ.
+            rest = first_difference(a[offset + 4:], b[offset + 4:])
+            if rest is not None:
+                rest += offset + 4
+                where += '; the next difference at 0x%x: %s' % (rest, describe_pe(a, rest))
     elif a[:4] == b'PK\3\4':
         where = describe_zip(a, b)
     elif b'\0' not in a[:4096]:
