@@ -91,18 +91,21 @@ class EventLogSteps:
 
     def toolkit_plugins(self):
         """The plug-in folder the toolkit was built for, as Windows reads the
-        prefix compiled into the executable: a folder on the system drive."""
+        prefix compiled into the executable: a folder of the drive the
+        program starts from (no drive letter), made here on C:. Under wine
+        the checks start it from Z: (this machine's root), where the
+        toolkit's folder exists anyway."""
         with open(self.exe, 'rb') as f:
             data = f.read()
         at = data.index(b'qt_prfxpath=') + len(b'qt_prfxpath=')
         prefix = data[at:data.index(b'\0', at)].decode()
-        return 'C:' + prefix.replace('/', '\\') + '\\plugins'
+        return prefix.replace('/', '\\') + '\\plugins'
 
     def check_report_option(self):
         self.s.end_processes()
         # The toolkit's folder made as any account can make it (with a folder
         # for image-format plug-ins): check_plugin_folders reads the report.
-        os.makedirs(self.s.wine.unix_path(self.toolkit_plugins() + '\\imageformats'), exist_ok=True)
+        os.makedirs(self.s.wine.unix_path('C:' + self.toolkit_plugins() + '\\imageformats'), exist_ok=True)
         run, report = self._run_report('en_US.UTF-8')
         self.report_text = report
         with open(os.path.join(self.out, 'wine-report.txt'), 'w', encoding='utf-8') as f:
@@ -124,8 +127,8 @@ class EventLogSteps:
         report = getattr(self, 'report_text', '')
         line = next((l for l in report.split('\n') if l.startswith('Plug-in folders: ')), None)
         require(line == 'Plug-in folders: none (the plug-ins in use are built into the program)',
-                '%s (the toolkit\'s folder %s exists)' % (line or 'no plug-in line in the report',
-                                                           self.toolkit_plugins()))
+                '%s (the folder the toolkit was built for, %s, exists on C: and Z:)' % (
+                    line or 'no plug-in line in the report', self.toolkit_plugins()))
 
     def check_policies(self):
         """Language 1 in HKLM and 2 in HKCU, EventLog as REG_SZ "0" in HKCU,
